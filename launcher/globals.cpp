@@ -1,0 +1,1 @@
+// State shared across the launcher's screens.
