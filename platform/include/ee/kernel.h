@@ -19,3 +19,6 @@ u32 GetMemorySize(void);
 u8 *eeMemory(void);
 // Host pointer for an EE address, or nullptr when outside 32 MB.
 void *eeAddr(u32 addr);
+
+// Milliseconds since power-on from the EE's timer (monotonic).
+u64 eeClockMs(void);
