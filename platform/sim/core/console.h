@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -65,6 +66,24 @@ void setHostEventHandler(std::function<void(const void *sdlEvent)> fn);
 void dispatchHostEvent(const void *sdlEvent);
 // The window pumps host events; called from vsync().
 void setEventPump(std::function<void()> fn);
+
+// ---- IOP modules ----------------------------------------------------------
+// The platform's modules are carried as stand-in images: the bytes "SIMMOD:",
+// the name of a built-in service, and a NUL. Starting one runs the service's
+// start function, registered under that name by the area of the console that
+// implements it (from a static initialiser; the registry is built on first
+// use). The function gets the module's argument block and returns the
+// module's own start result (0 for success).
+using ModuleStart = std::function<int(int argLen, const char *args)>;
+void registerBuiltinModule(const std::string &name, ModuleStart start);
+// Every module started this run, in order, for tests and the hand-over.
+struct LoadedModule {
+    std::string name;    // service name, or the module file's path
+    std::string args;    // the argument block, byte for byte
+    std::string source;  // "image", or the device path it was loaded from
+};
+const std::vector<LoadedModule> &loadedModules();
+bool moduleLoaded(const std::string &name);
 
 // Resets the whole console to power-on state (tests).
 void resetConsole();
