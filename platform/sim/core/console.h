@@ -12,6 +12,7 @@ namespace sim {
 // ---- the console folder and the run -----------------------------------
 // The console folder ("DIR" of --console), without a trailing '/'.
 const std::string &consoleDir();
+void setConsoleDir(const std::string &dir);
 // Host path of a file in the console folder ("hdd0.img" -> DIR/hdd0.img).
 std::string consolePath(const std::string &rel);
 // True when no window is shown.
@@ -84,6 +85,20 @@ struct LoadedModule {
 };
 const std::vector<LoadedModule> &loadedModules();
 bool moduleLoaded(const std::string &name);
+// Runs the start function registered under name and logs the module.
+// Returns the module's start result, or -1 when no service has that name.
+int startBuiltinModule(const std::string &name, int argLen, const char *args,
+                       const std::string &source);
+
+// ---- state carried across a hand-over ------------------------------------
+// When ExecPS2 starts another host program, each area's state (modules
+// loaded, mounts, devices present, clock, script position) goes with it:
+// save returns an opaque string, load takes it back in the new program.
+void registerCarriedState(const std::string &name, std::function<std::string()> save,
+                          std::function<void(const std::string &)> load);
+
+// A unit's reset, run by resetConsole().
+void onReset(std::function<void()> fn);
 
 // Resets the whole console to power-on state (tests).
 void resetConsole();
