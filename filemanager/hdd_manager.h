@@ -1,0 +1,4 @@
+// The HDD manager screen.
+#pragma once
+
+void hddManager();
