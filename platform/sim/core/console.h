@@ -67,6 +67,11 @@ void setHostEventHandler(std::function<void(const void *sdlEvent)> fn);
 void dispatchHostEvent(const void *sdlEvent);
 // The window pumps host events; called from vsync().
 void setEventPump(std::function<void()> fn);
+// Callers of the hooks; each does nothing while its hook is not set.
+// takeShot is false when no frame was written.
+bool takeShot(const std::string &pngPath);
+void changeDisc(const std::string &isoPath);
+void pumpEvents();
 
 // ---- IOP modules ----------------------------------------------------------
 // The platform's modules are carried as stand-in images: the bytes "SIMMOD:",

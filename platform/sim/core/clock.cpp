@@ -1,0 +1,120 @@
+// The console's clock and vsync. With a script the clock is virtual and moves
+// only by vsyncs, so a scripted run gives the same frames every time; else it
+// follows the host's monotonic clock.
+#include <chrono>
+#include <thread>
+#include "core/run_state.h"
+#include "ee/kernel.h"
+
+namespace sim {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+struct ClockState {
+    bool virt = false;
+    bool pal = false;
+    uint64_t ticks = 0;        // virtual time, 1/300 ms
+    unsigned idleReads = 0;    // clock reads since the last vsync
+    bool inVsync = false;
+    // host clock: console time = baseMs + time since hostStart
+    uint64_t baseMs = 0;
+    Steady::time_point hostStart = Steady::now();
+    Steady::time_point nextVsync = Steady::now();
+};
+
+ClockState &clk()
+{
+    static ClockState s;
+    return s;
+}
+
+uint64_t vsyncTicks() { return clk().pal ? 6000 : 5000; }
+
+uint64_t hostMs()
+{
+    auto &c = clk();
+    auto d = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - c.hostStart);
+    return c.baseMs + (uint64_t)d.count();
+}
+
+// One vsync of console time: the clock moves, the due script lines run.
+void tick()
+{
+    auto &c = clk();
+    c.ticks += vsyncTicks();
+    c.idleReads = 0;
+    runScript(c.ticks / kTicksPerMs);
+}
+
+}  // namespace
+
+void setVirtualClock(bool on)
+{
+    auto &c = clk();
+    if (on == c.virt) return;
+    if (on) {
+        c.ticks = hostMs() * kTicksPerMs;
+    } else {
+        c.baseMs = c.ticks / kTicksPerMs;
+        c.hostStart = Steady::now();
+    }
+    c.virt = on;
+}
+
+uint64_t clockTicks() { return clk().virt ? clk().ticks : hostMs() * kTicksPerMs; }
+
+void setClockTicks(uint64_t t)
+{
+    auto &c = clk();
+    c.ticks = t;
+    c.baseMs = t / kTicksPerMs;
+    c.hostStart = Steady::now();
+    c.idleReads = 0;
+}
+
+bool scripted() { return clk().virt; }
+
+uint64_t nowMs()
+{
+    auto &c = clk();
+    if (!c.virt) return hostMs();
+    // A busy wait on the clock with no flip would never end: let a long run
+    // of reads stand for one vsync.
+    if (++c.idleReads >= kIdleReadsPerVsync && !c.inVsync) {
+        c.inVsync = true;
+        tick();
+        c.inVsync = false;
+    }
+    return c.ticks / kTicksPerMs;
+}
+
+double vsyncMs() { return clk().pal ? 1000.0 / 50 : 1000.0 / 60; }
+
+void setPalTiming(bool pal) { clk().pal = pal; }
+
+void vsync()
+{
+    auto &c = clk();
+    if (c.inVsync) return;
+    c.inVsync = true;
+    if (c.virt) {
+        tick();
+    } else {
+        // Pace to the video rate as the console's vertical blank does.
+        auto period = std::chrono::duration_cast<Steady::duration>(
+            std::chrono::duration<double, std::milli>(vsyncMs()));
+        auto now = Steady::now();
+        if (c.nextVsync > now && c.nextVsync - now <= period)
+            std::this_thread::sleep_until(c.nextVsync);
+        else
+            c.nextVsync = now;
+        c.nextVsync += period;
+    }
+    pumpEvents();
+    c.inVsync = false;
+}
+
+}  // namespace sim
+
+u64 eeClockMs(void) { return sim::nowMs(); }

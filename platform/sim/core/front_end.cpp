@@ -1,0 +1,202 @@
+// The program's C runtime start-up: every EE program is linked with
+// --wrap=main, so this runs first, reads the front end's options (or the
+// state a hand-over carried), sets the console up and calls the program's
+// own main with its own argv. A main that returns ends in Exit, as on the
+// console.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include "core/ee_image.h"
+#include "core/kernel_sim.h"
+#include "core/run_state.h"
+#include "ee/kernel.h"
+
+namespace sim {
+namespace {
+
+bool g_headless = false;
+
+const char kUsage[] =
+    "usage: velmorant [--console DIR] [--headless] [--script FILE] [--shots DIR] [-- ARG0 ARG...]\n";
+
+bool makeDirs(const std::string &path)
+{
+    std::string cur;
+    size_t at = 0;
+    while (at != std::string::npos) {
+        at = path.find('/', at + 1);
+        cur = path.substr(0, at);
+        if (cur.empty()) continue;
+        if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+bool writeFile(const std::string &path, const void *data, size_t size)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(static_cast<const char *>(data), (std::streamsize)size);
+    return (bool)f;
+}
+
+bool readFile(const std::string &path, std::vector<uint8_t> &out)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out.assign(std::istreambuf_iterator<char>(f), {});
+    return true;
+}
+
+// Restores a run a hand-over carried in; false when there is none.
+bool resumeCarriedRun()
+{
+    const char *fdText = std::getenv(kCarryEnv);
+    if (!fdText) return false;
+    int fd = std::atoi(fdText);
+    ::unsetenv(kCarryEnv);
+    std::string blob;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) blob.append(buf, (size_t)n);
+    ::close(fd);
+    if (loadRun(blob) != 0) {
+        std::fprintf(stderr, "velmorant: the console state handed over is unreadable\n");
+        endRun(2);
+    }
+    return true;
+}
+
+}  // namespace
+
+void setHeadless(bool on) { g_headless = on; }
+bool headless() { return g_headless; }
+
+int parseFrontEnd(int argc, char **argv, FrontEndOptions &opt, std::string &err)
+{
+    opt = FrontEndOptions{};
+    if (const char *env = std::getenv("VELMORANT_CONSOLE")) opt.consoleDir = env;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](std::string &into) {
+            if (i + 1 >= argc) {
+                err = a + " needs a value";
+                return false;
+            }
+            into = argv[++i];
+            return true;
+        };
+        if (a == "--") {
+            opt.argsGiven = true;
+            for (i++; i < argc; i++) opt.args.push_back(argv[i]);
+            break;
+        } else if (a == "--console") {
+            if (!value(opt.consoleDir)) return -1;
+        } else if (a == "--headless") {
+            opt.headless = true;
+        } else if (a == "--script") {
+            if (!value(opt.scriptPath)) return -1;
+        } else if (a == "--shots") {
+            if (!value(opt.shotsDir)) return -1;
+        } else {
+            err = "unknown option " + a;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+std::string defaultConsoleDir()
+{
+    const char *xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return std::string(xdg) + "/velmorant/console";
+    const char *home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/velmorant/console";
+}
+
+int createStarterConsole(const std::string &dir)
+{
+    for (const char *sub : {"rom0", "rom1", "mc0/BOOT", "mass0/DOCS", "mass0/PICTURES", "host"})
+        if (!makeDirs(dir + "/" + sub)) return -1;
+    const char romver[] = "0160EC20040614\n";
+    if (!writeFile(dir + "/rom0/ROMVER", romver, sizeof romver - 1)) return -1;
+    const char readme[] = "A USB unit of the simulated console.\r\nFiles here show up as mass:/.\r\n";
+    writeFile(dir + "/mass0/README.TXT", readme, sizeof readme - 1);
+    const char notes[] = "Shopping\r\n- memory card\r\n- controller\r\n";
+    writeFile(dir + "/mass0/DOCS/NOTES.TXT", notes, sizeof notes - 1);
+    // The launcher on the card: this very program, wrapped as an EE image.
+    std::vector<uint8_t> self;
+    if (readFile("/proc/self/exe", self)) {
+        auto image = eeimg::wrap(self, 0x100000);
+        if (!image.empty()) writeFile(dir + "/mc0/BOOT/VELMORANT.ELF", image.data(), image.size());
+    }
+    return 0;
+}
+
+int frontEndMain(int argc, char **argv, int (*realMain)(int, char **))
+{
+    static std::vector<std::string> argStore;
+    static std::vector<char *> argPtrs;
+    if (resumeCarriedRun()) {
+        // A hand-over: argv is the program's own, exactly as ExecPS2 gave it.
+        Exit(realMain(argc, argv));
+    }
+    FrontEndOptions opt;
+    std::string err;
+    if (parseFrontEnd(argc, argv, opt, err) != 0) {
+        std::fprintf(stderr, "velmorant: %s\n%s", err.c_str(), kUsage);
+        endRun(2);
+    }
+    std::string dir = opt.consoleDir;
+    if (dir.empty()) {
+        dir = defaultConsoleDir();
+        struct stat st;
+        if (::stat(dir.c_str(), &st) != 0 && (!makeDirs(dir) || createStarterConsole(dir) != 0)) {
+            std::fprintf(stderr, "velmorant: cannot make the console folder %s\n", dir.c_str());
+            endRun(2);
+        }
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    setConsoleDir(dir);
+    setHeadless(opt.headless);
+    padPort(0).kind = PAD_DUALSHOCK;
+    padPort(1).kind = PAD_NONE;
+    if (!opt.scriptPath.empty()) {
+        int bad = startScript(opt.scriptPath, opt.shotsDir, err);
+        if (bad < 0) {
+            std::fprintf(stderr, "velmorant: %s: %s\n", opt.scriptPath.c_str(), err.c_str());
+            endRun(2);
+        }
+        if (bad > 0) {
+            std::ifstream f(opt.scriptPath);
+            std::string line;
+            for (int i = 0; i < bad && std::getline(f, line); i++) {
+            }
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::fprintf(stderr, "velmorant: %s:%d: %s: %s\n", opt.scriptPath.c_str(), bad, err.c_str(),
+                         line.c_str());
+            endRun(2);
+        }
+        setVirtualClock(true);
+        setClockTicks(0);
+        runScript(0);
+    }
+    argStore = opt.argsGiven ? opt.args : std::vector<std::string>{"mc0:/BOOT/VELMORANT.ELF"};
+    for (auto &a : argStore) argPtrs.push_back(a.data());
+    argPtrs.push_back(nullptr);
+    Exit(realMain((int)argStore.size(), argPtrs.data()));
+}
+
+}  // namespace sim
+
+extern "C" int __real_main(int argc, char **argv) __attribute__((weak));
+
+extern "C" int __wrap_main(int argc, char **argv)
+{
+    if (!__real_main) return 1;
+    return sim::frontEndMain(argc, argv, __real_main);
+}
