@@ -1,0 +1,327 @@
+// Devices on plain host folders: "rom0:"/"rom1:" (read-only), "host:" and
+// the USB mass units "mass0:" to "mass9:". File data is read and written
+// straight between the caller's buffer and the host file.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/console.h"
+#include "core/device_table.h"
+#include "core/host_fs.h"
+
+namespace sim {
+
+namespace {
+
+struct HostDevice {
+    iop_device_t dev;  // first: the file manager hands this back as f->device
+    const char *folder;  // "rom" -> DIR/rom<unit>; "host" -> DIR/host
+    bool perUnit;
+    int units;
+    bool readOnly;
+};
+
+struct HostFolder {
+    int fd;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+HostDevice *deviceOf(iop_file_t *f) { return reinterpret_cast<HostDevice *>(f->device); }
+
+// The folder of the file's unit; empty when the unit does not exist.
+std::string rootOf(iop_file_t *f)
+{
+    HostDevice *d = deviceOf(f);
+    if (!d->perUnit) return consolePath(d->folder);
+    if (f->unit < 0 || f->unit >= d->units) return "";
+    return consolePath(std::string(d->folder) + std::to_string(f->unit));
+}
+
+int hostFd(iop_file_t *f) { return int(reinterpret_cast<intptr_t>(f->privdata)); }
+
+void fillStat(int parent, const std::string &leaf, const struct stat &st, iox_stat_t *out)
+{
+    std::memset(out, 0, sizeof *out);
+    out->mode = (S_ISDIR(st.st_mode) ? FIO_S_IFDIR : FIO_S_IFREG) | (st.st_mode & 0777);
+    out->size = u32(u64(st.st_size) & 0xFFFFFFFFu);
+    out->hisize = u32(u64(st.st_size) >> 32);
+    hostfs::toConsoleTime(hostfs::birthTime(parent, leaf, st), out->ctime);
+    hostfs::toConsoleTime(st.st_atime, out->atime);
+    hostfs::toConsoleTime(st.st_mtime, out->mtime);
+}
+
+int hostInit(iop_device_t *) { return 0; }
+int hostDeinit(iop_device_t *) { return 0; }
+
+int hostOpen(iop_file_t *f, const char *name, int flags, int)
+{
+    std::string root = rootOf(f);
+    if (root.empty()) return IO_ENODEV;
+    bool writing = (flags & FIO_O_WRONLY) || (flags & (FIO_O_CREAT | FIO_O_TRUNC | FIO_O_APPEND));
+    if (writing && deviceOf(f)->readOnly) return IO_EROFS;
+    std::string leaf;
+    int parent = hostfs::openParent(root, name, leaf);
+    if (parent < 0) return parent;
+    if (leaf.empty()) {
+        ::close(parent);
+        return IO_EISDIR;
+    }
+    struct stat st;
+    int sr = hostfs::statEntry(parent, leaf, st);
+    if (sr == 0 && S_ISDIR(st.st_mode)) {
+        ::close(parent);
+        return IO_EISDIR;
+    }
+    if (sr < 0 && ::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        ::close(parent);  // a link or a special file: never opened
+        return IO_EACCES;
+    }
+    int hf = O_CLOEXEC | O_NOFOLLOW;
+    switch (flags & FIO_O_RDWR) {
+    case FIO_O_WRONLY: hf |= O_WRONLY; break;
+    case FIO_O_RDWR: hf |= O_RDWR; break;
+    default: hf |= O_RDONLY; break;
+    }
+    if (flags & FIO_O_CREAT) hf |= O_CREAT;
+    if (flags & FIO_O_TRUNC) hf |= O_TRUNC;
+    if (flags & FIO_O_EXCL) hf |= O_EXCL;
+    if (flags & FIO_O_APPEND) hf |= O_APPEND;
+    int fd = ::openat(parent, leaf.c_str(), hf, 0666);
+    int e = errno;
+    ::close(parent);
+    if (fd < 0) return e == ELOOP ? IO_EACCES : hostfs::fromErrno(e);
+    f->privdata = reinterpret_cast<void *>(intptr_t(fd));
+    return 0;
+}
+
+int hostClose(iop_file_t *f)
+{
+    ::close(hostFd(f));
+    f->privdata = nullptr;
+    return 0;
+}
+
+int hostRead(iop_file_t *f, void *buf, int size)
+{
+    ssize_t n = ::read(hostFd(f), buf, size_t(size));
+    return n < 0 ? hostfs::fromErrno(errno) : int(n);
+}
+
+int hostWrite(iop_file_t *f, void *buf, int size)
+{
+    ssize_t n = ::write(hostFd(f), buf, size_t(size));
+    return n < 0 ? hostfs::fromErrno(errno) : int(n);
+}
+
+s64 hostLseek64(iop_file_t *f, s64 offset, int whence)
+{
+    if (whence < 0 || whence > 2) return IO_EINVAL;
+    off_t r = ::lseek(hostFd(f), off_t(offset), whence);
+    return r < 0 ? hostfs::fromErrno(errno) : s64(r);
+}
+
+// The 32-bit seek gives the low 32 bits of the position, as a 32-bit IOP does.
+int hostLseek(iop_file_t *f, int offset, int whence)
+{
+    s64 r = hostLseek64(f, offset, whence);
+    return r < 0 ? int(r) : int(u32(u64(r)));
+}
+
+int hostDopen(iop_file_t *f, const char *name)
+{
+    std::string root = rootOf(f);
+    if (root.empty()) return IO_ENODEV;
+    int fd = hostfs::openFolder(root, name);
+    if (fd < 0) return fd;
+    HostFolder *hf = new HostFolder{fd, hostfs::folderNames(fd)};
+    f->privdata = hf;
+    return 0;
+}
+
+int hostDread(iop_file_t *f, iox_dirent_t *out)
+{
+    HostFolder *hf = static_cast<HostFolder *>(f->privdata);
+    while (hf->next < hf->names.size()) {
+        const std::string &n = hf->names[hf->next++];
+        struct stat st;
+        if (hostfs::statEntry(hf->fd, n, st) < 0) continue;  // links, sockets, vanished entries
+        fillStat(hf->fd, n, st, &out->stat);
+        std::memset(out->name, 0, sizeof out->name);
+        std::strncpy(out->name, n.c_str(), sizeof out->name - 1);
+        out->unknown = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+int hostDclose(iop_file_t *f)
+{
+    HostFolder *hf = static_cast<HostFolder *>(f->privdata);
+    if (hf) {
+        ::close(hf->fd);
+        delete hf;
+    }
+    f->privdata = nullptr;
+    return 0;
+}
+
+int hostGetStat(iop_file_t *f, const char *name, iox_stat_t *out)
+{
+    std::string root = rootOf(f);
+    if (root.empty()) return IO_ENODEV;
+    std::string leaf;
+    int parent = hostfs::openParent(root, name, leaf);
+    if (parent < 0) return parent;
+    struct stat st;
+    int r = hostfs::statEntry(parent, leaf, st);
+    if (r == 0) fillStat(parent, leaf, st, out);
+    ::close(parent);
+    return r;
+}
+
+// Mask 0x10 sets the access time, 0x20 the modification time. A host keeps
+// no settable creation time, so 0x08 changes nothing.
+int hostChStat(iop_file_t *f, const char *name, iox_stat_t *in, unsigned mask)
+{
+    std::string root = rootOf(f);
+    if (root.empty()) return IO_ENODEV;
+    if (deviceOf(f)->readOnly) return IO_EROFS;
+    std::string leaf;
+    int parent = hostfs::openParent(root, name, leaf);
+    if (parent < 0) return parent;
+    struct stat st;
+    int r = hostfs::statEntry(parent, leaf, st);
+    if (r == 0 && (mask & 0x30)) {
+        struct timespec ts[2];
+        ts[0].tv_nsec = ts[1].tv_nsec = UTIME_OMIT;
+        if (mask & 0x10) ts[0] = {hostfs::fromConsoleTime(in->atime), 0};
+        if (mask & 0x20) ts[1] = {hostfs::fromConsoleTime(in->mtime), 0};
+        if (leaf.empty()) {
+            int fd = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            r = (fd >= 0 && ::futimens(fd, ts) == 0) ? 0 : hostfs::fromErrno(errno);
+            if (fd >= 0) ::close(fd);
+        } else if (::utimensat(parent, leaf.c_str(), ts, AT_SYMLINK_NOFOLLOW) < 0) {
+            r = hostfs::fromErrno(errno);
+        }
+    }
+    ::close(parent);
+    return r;
+}
+
+// Runs fn(parentFd, leaf) on a path of a writable unit; the root itself is
+// refused.
+template <typename Fn>
+int onEntry(iop_file_t *f, const char *name, Fn fn)
+{
+    std::string root = rootOf(f);
+    if (root.empty()) return IO_ENODEV;
+    if (deviceOf(f)->readOnly) return IO_EROFS;
+    std::string leaf;
+    int parent = hostfs::openParent(root, name, leaf);
+    if (parent < 0) return parent;
+    int r = leaf.empty() ? IO_EACCES : fn(parent, leaf);
+    ::close(parent);
+    return r;
+}
+
+int hostMkdir(iop_file_t *f, const char *name, int)
+{
+    return onEntry(f, name, [](int p, const std::string &leaf) {
+        return ::mkdirat(p, leaf.c_str(), 0777) < 0 ? hostfs::fromErrno(errno) : 0;
+    });
+}
+
+int hostRmdir(iop_file_t *f, const char *name)
+{
+    return onEntry(f, name, [](int p, const std::string &leaf) {
+        return ::unlinkat(p, leaf.c_str(), AT_REMOVEDIR) < 0 ? hostfs::fromErrno(errno) : 0;
+    });
+}
+
+int hostRemove(iop_file_t *f, const char *name)
+{
+    return onEntry(f, name, [](int p, const std::string &leaf) {
+        return ::unlinkat(p, leaf.c_str(), 0) < 0 ? hostfs::fromErrno(errno) : 0;
+    });
+}
+
+int hostRename(iop_file_t *f, const char *oldName, const char *newName)
+{
+    std::string root = rootOf(f);
+    return onEntry(f, oldName, [&](int p, const std::string &leaf) {
+        std::string newLeaf;
+        int np = hostfs::openParent(root, newName, newLeaf);
+        if (np < 0) return np;
+        int r = 0;
+        if (newLeaf.empty())
+            r = IO_EACCES;
+        else if (::renameat(p, leaf.c_str(), np, newLeaf.c_str()) < 0)
+            r = hostfs::fromErrno(errno);
+        ::close(np);
+        return r;
+    });
+}
+
+int hostDevctl(iop_file_t *f, const char *, int cmd, void *, unsigned, void *, unsigned)
+{
+    // "mass:" code 1 asks the USB driver to stop before power-off.
+    if (std::strcmp(deviceOf(f)->dev.name, "mass") == 0 && cmd == 1) return 0;
+    return IO_EINVAL;
+}
+
+iop_device_ops_t hostOps = [] {
+    iop_device_ops_t o{};
+    o.init = hostInit;
+    o.deinit = hostDeinit;
+    o.open = hostOpen;
+    o.close = hostClose;
+    o.read = hostRead;
+    o.write = hostWrite;
+    o.lseek = hostLseek;
+    o.lseek64 = hostLseek64;
+    o.remove = hostRemove;
+    o.mkdir = hostMkdir;
+    o.rmdir = hostRmdir;
+    o.dopen = hostDopen;
+    o.dclose = hostDclose;
+    o.dread = hostDread;
+    o.getstat = hostGetStat;
+    o.chstat = hostChStat;
+    o.rename = hostRename;
+    o.devctl = hostDevctl;
+    return o;
+}();
+
+HostDevice romDevice{{"rom", IOP_DT_FS, 1, "boot ROM", &hostOps}, "rom", true, 2, true};
+HostDevice hostDevice{{"host", IOP_DT_FS, 1, "host folder", &hostOps}, "host", false, 1, false};
+HostDevice massDevice{{"mass", IOP_DT_FS, 1, "USB mass storage", &hostOps}, "mass", true, 10, false};
+
+// The carried USB mass-storage driver switches the mass units on.
+const bool massModule = [] {
+    registerBuiltinModule("usbhdfsd", [](int, const char *) {
+        if (!findDevice("mass")) AddDrv(&massDevice.dev);
+        return 0;
+    });
+    return true;
+}();
+
+}  // namespace
+
+void registerAlwaysPresentDevices()
+{
+    (void)massModule;
+    if (!findDevice("rom")) AddDrv(&romDevice.dev);
+    if (!findDevice("host")) AddDrv(&hostDevice.dev);
+}
+
+namespace {
+const bool alwaysPresent = [] {
+    registerAlwaysPresentDevices();
+    return true;
+}();
+}  // namespace
+
+}  // namespace sim
