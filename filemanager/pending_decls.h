@@ -30,3 +30,20 @@ int resolveDevicePath(const char *path, char *out);
 // The MISC folder's path (the Settings field Misc, ending in '/').
 const char *settingsMiscPath(void);
 extern const char *langTable[];
+u64 guiColour(int slot);  // GUI colour slot 1..8 of the settings
+int settingsNoIcons(void);
+
+extern int menuStartX, menuStartY, menuEndY, frameTopY, frameBottomY, messageY, legendY, screenWidth;
+void clearScreen(u64 colour);
+int drawScreenFrame(const char *message, const char *legend);
+void drawBackgroundRect(u64 colour, int x1, int y1, int x2, int y2);
+void drawOpaqueRect(u64 colour, int x1, int y1, int x2, int y2);
+void drawFrameRect(int x1, int y1, int x2, int y2, u64 colour);
+void flipScreen(void);
+int printText(const char *text, int x, int y, u64 colour, int draw, int space);
+int printSjisText(const char *text, int x, int y, u64 colour, int draw);
+void drawGlyph(int glyph, int x, int y, u64 colour);
+extern unsigned char *elisaFont;
+
+int isLaunchable(char *path);
+int checkElfHeader(const char *path);
