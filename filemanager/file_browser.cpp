@@ -1,6 +1,7 @@
 // The file browser screen: its loop, its buttons and its frame.
 #include "filemanager/file_browser.h"
 
+#include <cstdarg>
 #include <cstring>
 
 #include "ee/fileXio_rpc.h"
@@ -9,41 +10,25 @@
 #include "filemanager/file_list.h"
 #include "filemanager/folder_listing.h"
 #include "filemanager/pending_decls.h"
+#include "launcher/device_io.h"
+#include "launcher/mount_table.h"
+#include "launcher/pending_decls.h"
 #include "launcher/input.h"
 #include "launcher/startup.h"
-
-const char browseExtShown[16][4] = {"*",   "ELF", "IRX", "JPG", "JPG", "IRX", "KBD", "CNF",
-                                    "*",   "",    "JPG", "IRX", "LNG", "FNT", "*",   ""};
-const char browseExtFilter[16][4] = {"*",   "elf", "irx", "jpg", "jpg", "irx", "kbd", "cnf",
-                                     "*",   "",    "jpg", "irx", "lng", "fnt", "*",   ""};
-
-char currentFolder[1025];
-char currentFilter[4];
-DirEntry browserList[MAX_LIST_ENTRIES];
-int browserEntryCount;
-int browserCursor;
-int topRow;
-int visibleRows;
-char entryMarks[MAX_LIST_ENTRIES];
-int markCount;
-char focusName[1024];
-int browserRefresh;
-int browserGoUp;
-int browserRefocus;
-int browserShowsPath;
-char browserMessage[1025];
-int browserShowMode = 1;
-int browserSortMode = 1;
-int elisaLoadTried;
-u64 freeSpaceBytes;
-int freeSpaceValid;
-int mcFreeClusters;
-char lastBrowsedFolder[256];
 
 namespace {
 
 
 const char *uiText(int n) { return langTable[n] ? langTable[n] : ""; }
+
+// Bounded formatting where a cut text is acceptable (messages).
+void formatCut(char *dst, size_t size, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(dst, size, fmt, ap);
+    va_end(ap);
+}
 
 // Copies text into dst (size bytes) only when it fits whole.
 bool copyWhole(char *dst, size_t size, const char *text)
@@ -327,7 +312,7 @@ void drawBrowser(BrowseMode mode)
         drawOpaqueRect(clipboardIsCut ? 0xC0 : 0xC000, w - 28, frameTopY + 6, w - 22, frameTopY + 12);
     }
     if (browserShowsPath)
-        std::snprintf(browserMessage, sizeof browserMessage, "%s: %s", uiText(171), currentFolder);
+        formatCut(browserMessage, sizeof browserMessage, "%s: %s", uiText(171), currentFolder);
     char legend[512];
     buildLegend(mode, legend, sizeof legend);
     drawScreenFrame(browserMessage, legend);
@@ -345,25 +330,6 @@ void drawBrowser(BrowseMode mode)
         drawBackgroundRect(guiColour(1), w - 8 * n - 24, messageY - 1, w - 16, messageY + 16);
         printText(text, w - 8 * n - 16, messageY, guiColour(3), 1, 0);
     }
-}
-
-void resetFileBrowser(void)
-{
-    currentFolder[0] = 0;
-    currentFilter[0] = 0;
-    browserEntryCount = browserCursor = topRow = visibleRows = 0;
-    std::memset(entryMarks, 0, sizeof entryMarks);
-    markCount = 0;
-    focusName[0] = 0;
-    browserRefresh = browserGoUp = browserRefocus = browserShowsPath = 0;
-    browserMessage[0] = 0;
-    browserShowMode = 1;
-    browserSortMode = 1;
-    elisaLoadTried = 0;
-    freeSpaceBytes = 0;
-    freeSpaceValid = 0;
-    mcFreeClusters = 0;
-    lastBrowsedFolder[0] = 0;
 }
 
 int fileBrowser(char *out, BrowseMode mode)

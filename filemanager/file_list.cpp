@@ -6,6 +6,9 @@
 #include "filemanager/file_browser.h"
 #include "filemanager/folder_listing.h"
 #include "filemanager/pending_decls.h"
+#include "launcher/device_io.h"
+#include "launcher/mount_table.h"
+#include "launcher/pending_decls.h"
 #include "filemanager/save_titles.h"
 
 static void setEntry(DirEntry &e, const char *name, u16 attr)

@@ -2,34 +2,13 @@
 // the tree yet; each goes once its header lands.
 #pragma once
 #include "ee/types.h"
-#include "filemanager/dir_entry.h"
 
 extern int discType;
 int probeDiscType(void);
 int updateDiscState(void);
 
-void ensureHddStack(void);
-extern int massUnitCount;
-
-extern int partitionCount;
-extern char partitionNames[1400][33];
-void loadPartitionNames(void);
-int pfsMountPartition(const char *name);
-int splitHddPath(const char *path, const DirEntry *entry, char *partition, char *inner);
-extern int pfsLatestSlot;
-extern int vmcMounted[2];
-void unmountAllDevices(void);
-
-int devOpen(char *path, int flags);
-int devRead(int fd, void *buf, int count);
-int devClose(int fd);
-int devLseek(int fd, int offset, int whence);
-int hasExtension(const char *name, const char *extension);
-int resolveDevicePath(const char *path, char *out);
-
 // The MISC folder's path (the Settings field Misc, ending in '/').
 const char *settingsMiscPath(void);
-extern const char *langTable[];
 u64 guiColour(int slot);  // GUI colour slot 1..8 of the settings
 int settingsNoIcons(void);
 

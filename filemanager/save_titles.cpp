@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "filemanager/pending_decls.h"
+#include "launcher/device_io.h"
+#include "launcher/mount_table.h"
 
 enum { TITLE_BYTES = 64, ICON_SYS_TITLE_AT = 0xC0, SINGLE_SAVE_BLOCK = 8192, PSU_HEADER = 512 };
 

@@ -2,9 +2,32 @@
 // they land. Each owner deletes its stand-in when the real one arrives.
 #include "launcher/pending_decls.h"
 
-char VelmorantDir[1025];                                // stand-in until settings.cpp lands
 const char *langTable[330];                             // stand-in until language.cpp lands
 void showMessage(const char *text) { (void)text; }      // stand-in until draw.cpp lands
 int sceCdInit(int mode) { (void)mode; return 1; }       // stand-in until libcdvd lands
 int sceCdDiskReady(int mode) { (void)mode; return 2; }  // stand-in until libcdvd lands
 int hdlInfoBindRpc(void) { return -1; }                 // stand-in until hdl_info_client.cpp lands
+
+// Stand-ins used by the file browser.
+#include "filemanager/pending_decls.h"
+
+int discType = -1;                                   // stand-in until disc.cpp lands
+int probeDiscType(void) { return 0; }                // stand-in until disc.cpp lands
+int updateDiscState(void) { return 0; }              // stand-in until disc.cpp lands
+const char *settingsMiscPath(void) { return "MISC/"; }  // stand-in until settings.cpp lands
+u64 guiColour(int slot) { return (u64)slot; }        // stand-in until settings.cpp lands
+int settingsNoIcons(void) { return 0; }              // stand-in until settings.cpp lands
+int menuStartX = 27, menuStartY = 56, menuEndY = 408, frameTopY = 50, frameBottomY = 411, messageY = 32,
+    legendY = 416, screenWidth = 640;                // stand-in until draw.cpp lands
+void clearScreen(u64) {}                             // stand-in until draw.cpp lands
+int drawScreenFrame(const char *, const char *) { return 0; }  // stand-in until draw.cpp lands
+void drawBackgroundRect(u64, int, int, int, int) {}  // stand-in until draw.cpp lands
+void drawOpaqueRect(u64, int, int, int, int) {}      // stand-in until draw.cpp lands
+void drawFrameRect(int, int, int, int, u64) {}       // stand-in until draw.cpp lands
+void flipScreen(void) {}                             // stand-in until draw.cpp lands
+int printText(const char *, int x, int, u64, int, int) { return x; }  // stand-in until text.cpp lands
+int printSjisText(const char *, int x, int, u64, int) { return x; }   // stand-in until text.cpp lands
+void drawGlyph(int, int, int, u64) {}                // stand-in until text.cpp lands
+unsigned char *elisaFont = nullptr;                  // stand-in until text.cpp lands
+int isLaunchable(char *) { return 0; }               // stand-in until launch.cpp lands
+int checkElfHeader(const char *) { return -1; }      // stand-in until elf_start.cpp lands
