@@ -10,6 +10,8 @@
 #include "filemanager/file_list.h"
 #include "filemanager/folder_listing.h"
 #include "filemanager/pending_decls.h"
+#include "launcher/disc.h"
+#include "launcher/launch.h"
 #include "launcher/device_io.h"
 #include "launcher/mount_table.h"
 #include "launcher/pending_decls.h"

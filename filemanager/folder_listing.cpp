@@ -8,6 +8,7 @@
 #include "ee/libmc.h"
 #include "filemanager/file_browser.h"
 #include "filemanager/pending_decls.h"
+#include "launcher/disc.h"
 #include "launcher/device_io.h"
 #include "launcher/mount_table.h"
 #include "launcher/iop_drivers.h"

@@ -3,10 +3,6 @@
 #pragma once
 #include "ee/types.h"
 
-extern int discType;
-int probeDiscType(void);
-int updateDiscState(void);
-
 // The MISC folder's path (the Settings field Misc, ending in '/').
 const char *settingsMiscPath(void);
 u64 guiColour(int slot);  // GUI colour slot 1..8 of the settings
@@ -23,6 +19,3 @@ int printText(const char *text, int x, int y, u64 colour, int draw, int space);
 int printSjisText(const char *text, int x, int y, u64 colour, int draw);
 void drawGlyph(int glyph, int x, int y, u64 colour);
 extern unsigned char *elisaFont;
-
-int isLaunchable(char *path);
-int checkElfHeader(const char *path);

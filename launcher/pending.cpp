@@ -10,6 +10,8 @@ int hdlInfoBindRpc(void) { return -1; }                 // stand-in until hdl_in
 
 // Stand-ins used by the file browser.
 #include "filemanager/pending_decls.h"
+#include "launcher/disc.h"
+#include "launcher/launch.h"
 
 int discType = -1;                                   // stand-in until disc.cpp lands
 int probeDiscType(void) { return 0; }                // stand-in until disc.cpp lands
@@ -29,5 +31,5 @@ int printText(const char *, int x, int, u64, int, int) { return x; }  // stand-i
 int printSjisText(const char *, int x, int, u64, int) { return x; }   // stand-in until text.cpp lands
 void drawGlyph(int, int, int, u64) {}                // stand-in until text.cpp lands
 unsigned char *elisaFont = nullptr;                  // stand-in until text.cpp lands
-int isLaunchable(char *) { return 0; }               // stand-in until launch.cpp lands
+int32_t isLaunchable(const char *) { return 0; }    // stand-in until launch.cpp lands
 int checkElfHeader(const char *) { return -1; }      // stand-in until elf_start.cpp lands
