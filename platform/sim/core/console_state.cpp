@@ -7,6 +7,7 @@
 #include "core/carried_state.h"
 #include "core/console.h"
 #include "core/console_reset.h"
+#include "core/run_state.h"
 
 namespace sim {
 
@@ -176,6 +177,18 @@ void dispatchHostEvent(const void *sdlEvent)
     if (hooks().hostEvent) hooks().hostEvent(sdlEvent);
 }
 
+bool takeShot(const std::string &pngPath) { return hooks().shot ? hooks().shot(pngPath) : false; }
+
+void changeDisc(const std::string &isoPath)
+{
+    if (hooks().disc) hooks().disc(isoPath);
+}
+
+void pumpEvents()
+{
+    if (hooks().eventPump) hooks().eventPump();
+}
+
 // ---- modules ----------------------------------------------------------------
 
 void registerBuiltinModule(const std::string &name, ModuleStart start)
@@ -220,6 +233,27 @@ const std::vector<CarriedState> &carriedStates()
 {
     (void)modulesCarried;
     return carried();
+}
+
+std::vector<std::pair<std::string, std::string>> saveCarriedStates()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const CarriedState &c : carriedStates()) out.emplace_back(c.name, c.save ? c.save() : std::string());
+    return out;
+}
+
+// In registration order (modules first), whatever order the saved list has.
+void loadCarriedStates(const std::vector<std::pair<std::string, std::string>> &states)
+{
+    for (const CarriedState &c : carriedStates()) {
+        if (!c.load) continue;
+        for (const auto &[name, value] : states) {
+            if (name == c.name) {
+                c.load(value);
+                break;
+            }
+        }
+    }
 }
 
 void onReset(std::function<void()> fn) { resets().push_back(std::move(fn)); }
