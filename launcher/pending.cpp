@@ -1,8 +1,8 @@
 // Stand-ins for names other units define, so that everything links until
 // they land. Each owner deletes its stand-in when the real one arrives.
 #include "launcher/pending_decls.h"
+#include "ee/libmc.h"
 
-const char *langTable[330];                             // stand-in until language.cpp lands
 void showMessage(const char *text) { (void)text; }      // stand-in until draw.cpp lands
 int sceCdInit(int mode) { (void)mode; return 1; }       // stand-in until libcdvd lands
 int sceCdDiskReady(int mode) { (void)mode; return 2; }  // stand-in until libcdvd lands
@@ -33,3 +33,15 @@ void drawGlyph(int, int, int, u64) {}                // stand-in until text.cpp 
 unsigned char *elisaFont = nullptr;                  // stand-in until text.cpp lands
 int32_t isLaunchable(const char *) { return 0; }    // stand-in until launch.cpp lands
 int checkElfHeader(const char *) { return -1; }      // stand-in until elf_start.cpp lands
+
+// stand-in until filemanager/path_pad.cpp lands
+char pathPadPaths[3][10][1025];
+// stand-in until launcher/dialogs.cpp lands
+int confirmDialog(const char *) { return -1; }
+// stand-in until launcher/draw.cpp lands
+void updateScreenMode() {}
+// stand-in until launcher/skin.cpp lands
+int loadSkin(int, const char *, int) { return 0; }
+// stand-ins until the console's memory cards land
+int mcGetInfo(int, int, int *, int *, int *) { return -1; }
+int mcSync(int, int *, int *) { return -1; }
