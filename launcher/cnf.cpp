@@ -12,7 +12,7 @@
 #include "launcher/language.h"
 #include "launcher/settings.h"
 #include "launcher/startup.h"
-#include "launcher/settings_io.h"
+#include "launcher/device_io.h"
 
 void updateScreenMode();
 int loadSkin(int kind, const char *path, int slot);

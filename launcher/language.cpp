@@ -8,7 +8,7 @@
 
 #include "launcher/settings.h"
 #include "ee/fcntl_ee.h"
-#include "launcher/settings_io.h"
+#include "launcher/device_io.h"
 #include "launcher/dialogs.h"
 
 const char *langTable[LANG_SLOTS];

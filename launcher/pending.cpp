@@ -2,6 +2,9 @@
 // they land. Each owner deletes its stand-in when the real one arrives.
 #include "launcher/pending_decls.h"
 #include "ee/libmc.h"
+#include "ee/libpoweroff.h"
+#include "ee/loadfile.h"
+#include "ee/sbv_patches.h"
 
 void showMessage(const char *text) { (void)text; }      // stand-in until draw.cpp lands
 int sceCdInit(int mode) { (void)mode; return 1; }       // stand-in until libcdvd lands
@@ -45,3 +48,12 @@ int loadSkin(int, const char *, int) { return 0; }
 // stand-ins until the console's memory cards land
 int mcGetInfo(int, int, int *, int *, int *) { return -1; }
 int mcSync(int, int *, int *) { return -1; }
+// stand-ins until the console's IOP module loading lands
+int SifLoadModule(const char *, int, const char *) { return -1; }
+int SifExecModuleBuffer(void *, u32, u32, const char *, int *) { return -1; }
+int sbv_patch_enable_lmb(void) { return 0; }
+int sbv_patch_disable_prefix_check(void) { return 0; }
+// stand-ins until the console's power-off library lands
+int poweroffInit(void) { return 0; }
+void poweroffSetCallback(poweroff_callback, void *) {}
+void poweroffShutdown(void) { std::abort(); }
