@@ -7,8 +7,6 @@
 #include "ee/sbv_patches.h"
 
 void showMessage(const char *text) { (void)text; }      // stand-in until draw.cpp lands
-int sceCdInit(int mode) { (void)mode; return 1; }       // stand-in until libcdvd lands
-int sceCdDiskReady(int mode) { (void)mode; return 2; }  // stand-in until libcdvd lands
 int hdlInfoBindRpc(void) { return -1; }                 // stand-in until hdl_info_client.cpp lands
 
 // Stand-ins used by the file browser.
