@@ -14,7 +14,8 @@
 #include "launcher/launch.h"
 #include "launcher/device_io.h"
 #include "launcher/mount_table.h"
-#include "launcher/pending_decls.h"
+#include "launcher/language.h"
+#include "launcher/settings.h"
 #include "launcher/input.h"
 #include "launcher/startup.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 
 const char *uiText(int n) { return langTable[n] ? langTable[n] : ""; }
+
+u64 guiColour(int slot) { return settings->GUI_Col[slot - 1]; }
 
 // Bounded formatting where a cut text is acceptable (messages).
 void formatCut(char *dst, size_t size, const char *fmt, ...)
@@ -243,7 +246,7 @@ void drawRow(const DirEntry &e, int n, int x, int y)
         printText(details, x + 356, y, colour, 1, 0);
     }
     bool marked = entryMarks[n] != 0;
-    if (!settingsNoIcons()) {
+    if (!settings->FB_NoIcons) {
         int glyph, slot;
         if (folder) {
             glyph = 284;
@@ -350,7 +353,7 @@ int fileBrowser(char *out, BrowseMode mode)
 
     currentFolder[0] = 0;
     if (mode != BROWSE_USBD_IRX && mode != BROWSE_USBKBD_IRX && mode != BROWSE_USBMASS_IRX) {
-        const char *misc = settingsMiscPath();
+        const char *misc = settings->Misc;
         if (!(mode >= 2 && std::strncmp(lastBrowsedFolder, misc, std::strlen(misc)) == 0))
             std::snprintf(currentFolder, sizeof currentFolder, "%s", lastBrowsedFolder);
     }

@@ -65,3 +65,7 @@ int fileBrowser(char *out, BrowseMode mode);
 void drawBrowser(BrowseMode mode);
 
 void resetFileBrowser(void);
+
+// The skin CNF actions of the screen settings; both report with showMessage.
+void saveSkinCnfDialog(void);
+void loadSkinCnfDialog(void);

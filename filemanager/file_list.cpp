@@ -8,7 +8,8 @@
 #include "filemanager/pending_decls.h"
 #include "launcher/device_io.h"
 #include "launcher/mount_table.h"
-#include "launcher/pending_decls.h"
+#include "launcher/language.h"
+#include "launcher/settings.h"
 #include "filemanager/save_titles.h"
 
 static void setEntry(DirEntry &e, const char *name, u16 attr)
@@ -66,7 +67,7 @@ int buildFileList(const char *path, const char *filter, DirEntry *list, int mode
     listTimesValid = 0;
     if (path[0] == 0)
         return buildRootList(list, mode);
-    if (std::strcmp(path, settingsMiscPath()) == 0)
+    if (std::strcmp(path, settings->Misc) == 0)
         return buildMiscList(list, mode);
 
     setEntry(list[0], "..", ATTR_IS_FOLDER);

@@ -3,10 +3,6 @@
 #pragma once
 #include "ee/types.h"
 
-// The MISC folder's path (the Settings field Misc, ending in '/').
-const char *settingsMiscPath(void);
-u64 guiColour(int slot);  // GUI colour slot 1..8 of the settings
-int settingsNoIcons(void);
 
 extern int menuStartX, menuStartY, menuEndY, frameTopY, frameBottomY, messageY, legendY, screenWidth;
 void clearScreen(u64 colour);

@@ -17,9 +17,6 @@ int hdlInfoBindRpc(void) { return -1; }                 // stand-in until hdl_in
 int discType = -1;                                   // stand-in until disc.cpp lands
 int probeDiscType(void) { return 0; }                // stand-in until disc.cpp lands
 int updateDiscState(void) { return 0; }              // stand-in until disc.cpp lands
-const char *settingsMiscPath(void) { return "MISC/"; }  // stand-in until settings.cpp lands
-u64 guiColour(int slot) { return (u64)slot; }        // stand-in until settings.cpp lands
-int settingsNoIcons(void) { return 0; }              // stand-in until settings.cpp lands
 int menuStartX = 27, menuStartY = 56, menuEndY = 408, frameTopY = 50, frameBottomY = 411, messageY = 32,
     legendY = 416, screenWidth = 640;                // stand-in until draw.cpp lands
 void clearScreen(u64) {}                             // stand-in until draw.cpp lands
@@ -55,3 +52,6 @@ int sbv_patch_disable_prefix_check(void) { return 0; }
 int poweroffInit(void) { return 0; }
 void poweroffSetCallback(poweroff_callback, void *) {}
 void poweroffShutdown(void) { std::abort(); }
+// stand-ins until the console's memory cards and disc drive land
+int mcGetDir(int, int, const char *, unsigned, int, sceMcTblGetDir *) { return -1; }
+int sceCdGetDiskType(void) { return 0; }
