@@ -52,6 +52,5 @@ int sbv_patch_disable_prefix_check(void) { return 0; }
 int poweroffInit(void) { return 0; }
 void poweroffSetCallback(poweroff_callback, void *) {}
 void poweroffShutdown(void) { std::abort(); }
-// stand-ins until the console's memory cards and disc drive land
+// stand-in until the console's memory cards land
 int mcGetDir(int, int, const char *, unsigned, int, sceMcTblGetDir *) { return -1; }
-int sceCdGetDiskType(void) { return 0; }
