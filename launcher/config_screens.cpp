@@ -2,3 +2,5 @@
 #include "launcher/config_screens.h"
 
 void configScreen(char *, const char *) {}
+
+void readIpConfigFile() {}

@@ -14,9 +14,6 @@ int hdlInfoBindRpc(void) { return -1; }                 // stand-in until hdl_in
 #include "launcher/disc.h"
 #include "launcher/launch.h"
 
-int discType = -1;                                   // stand-in until disc.cpp lands
-int probeDiscType(void) { return 0; }                // stand-in until disc.cpp lands
-int updateDiscState(void) { return 0; }              // stand-in until disc.cpp lands
 int menuStartX = 27, menuStartY = 56, menuEndY = 408, frameTopY = 50, frameBottomY = 411, messageY = 32,
     legendY = 416, screenWidth = 640;                // stand-in until draw.cpp lands
 void clearScreen(u64) {}                             // stand-in until draw.cpp lands
@@ -29,8 +26,6 @@ int printText(const char *, int x, int, u64, int, int) { return x; }  // stand-i
 int printSjisText(const char *, int x, int, u64, int) { return x; }   // stand-in until text.cpp lands
 void drawGlyph(int, int, int, u64) {}                // stand-in until text.cpp lands
 unsigned char *elisaFont = nullptr;                  // stand-in until text.cpp lands
-int32_t isLaunchable(const char *) { return 0; }    // stand-in until launch.cpp lands
-int checkElfHeader(const char *) { return -1; }      // stand-in until elf_start.cpp lands
 
 // stand-in until filemanager/path_pad.cpp lands
 char pathPadPaths[3][10][1025];
@@ -54,3 +49,21 @@ void poweroffSetCallback(poweroff_callback, void *) {}
 void poweroffShutdown(void) { std::abort(); }
 // stand-in until the console's memory cards land
 int mcGetDir(int, int, const char *, unsigned, int, sceMcTblGetDir *) { return -1; }
+// stand-ins until launcher/draw.cpp and launcher/text.cpp land
+void initScreen() {}
+int screenHeight = 448;
+int loadFont(const char *) { return 0; }
+// stand-in until the loader program is carried
+const unsigned char elfLoaderImage[1] = {0};
+const unsigned elfLoaderImageSize = 0;
+// stand-ins until the console's SIF link and IOP reset land
+#include "ee/iopcontrol.h"
+#include "ee/sifrpc.h"
+void SifInitRpc(int) {}
+void SifExitRpc(void) {}
+int SifIopReset(const char *, int) { return 1; }
+int SifIopSync(void) { return 1; }
+int SifLoadFileInit(void) { return 0; }
+int SifLoadModuleEncrypted(const char *, int, const char *) { return -1; }
+// stand-in until the console's memory-card client lands
+int mcInit(int) { return 0; }

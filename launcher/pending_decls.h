@@ -13,3 +13,9 @@ int sceCdInit(int mode);
 int sceCdDiskReady(int mode);
 // HDL information client.
 int hdlInfoBindRpc(void);
+// Drawing layer, text and skins.
+void initScreen();
+void updateScreenMode();
+extern int screenHeight;
+int loadFont(const char *path);
+int loadSkin(int kind, const char *path, int slot);
