@@ -2,9 +2,11 @@
 #include "launcher/device_io.h"
 
 #include "ee/fileXio_rpc.h"
+#include "ee/libcdvd.h"
 #include "launcher/iop_drivers.h"
 #include "launcher/mount_table.h"
 #include "launcher/pending_decls.h"
+#include "launcher/startup.h"
 
 const int fileCreateMode = 0777;
 

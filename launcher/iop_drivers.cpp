@@ -2,6 +2,7 @@
 #include "launcher/iop_drivers.h"
 
 #include "ee/fileXio_rpc.h"
+#include "ee/libcdvd.h"
 #include "ee/libpoweroff.h"
 #include "ee/loadfile.h"
 #include "ee/sbv_patches.h"
@@ -9,6 +10,7 @@
 #include "launcher/device_io.h"
 #include "launcher/mount_table.h"
 #include "launcher/pending_decls.h"
+#include "launcher/startup.h"
 #include "resources/iop_images.h"
 
 uint8_t LoadFlags[LOAD_FLAG_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};

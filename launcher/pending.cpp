@@ -1,5 +1,6 @@
 // Stand-ins for names other units define, so that everything links until
 // they land. Each owner deletes its stand-in when the real one arrives.
+#include "ee/libcdvd.h"
 #include "launcher/pending_decls.h"
 #include "ee/libmc.h"
 #include "ee/libpoweroff.h"

@@ -2,15 +2,10 @@
 // their headers land.
 #pragma once
 
-// Launcher folder (launcher start-up).
-extern char VelmorantDir[1025];
 // UI text table (language tables).
 extern const char *langTable[330];
 // Message line (drawing layer).
 void showMessage(const char *text);
-// CD/DVD client.
-int sceCdInit(int mode);
-int sceCdDiskReady(int mode);
 // HDL information client.
 int hdlInfoBindRpc(void);
 // Drawing layer, text and skins.

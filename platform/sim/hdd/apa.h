@@ -1,0 +1,101 @@
+// The console's hard disk: a sparse raw image with APA partition headers.
+// Every operation reads the headers from the image, so raw sector writes
+// through the driver are seen at once.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim::hdd {
+
+constexpr uint32_t kSectorSize = 512;
+constexpr uint32_t kApaMagic = 0x00415041;  // "APA\0"
+constexpr uint16_t kTypeFree = 0x0000, kTypeMbr = 0x0001, kTypePfs = 0x0100, kTypeHdl = 0x1337;
+constexpr uint32_t kSectorsPerMB = 2048;
+constexpr uint32_t kMinPartitionSectors = 0x40000;  // 128 MB
+constexpr int kMaxSubPartitions = 64;
+constexpr int kNameMax = 32;
+
+#pragma pack(push, 1)
+struct ApaTime {
+    uint8_t unused, sec, min, hour, day, month;
+    uint16_t year;
+};
+struct ApaHeader {
+    uint32_t checksum;  // sum of the 255 words after it
+    uint32_t magic;
+    uint32_t next;
+    uint32_t prev;
+    char id[32];
+    char rpwd[8];
+    char fpwd[8];
+    uint32_t start;
+    uint32_t length;
+    uint16_t type;
+    uint16_t flags;  // 1: sub-partition
+    uint32_t nsub;
+    ApaTime created;
+    uint32_t main;
+    uint32_t number;
+    uint32_t modver;
+    uint32_t pad1[7];
+    uint8_t pad2[128];
+    struct {
+        char magic[32];
+        uint32_t version;
+        uint32_t nsector;
+        ApaTime created;
+        uint32_t osdStart;
+        uint32_t osdSize;
+        uint8_t pad[200];
+    } mbr;
+    struct {
+        uint32_t start;
+        uint32_t length;
+    } subs[64];
+};
+#pragma pack(pop)
+static_assert(sizeof(ApaHeader) == 1024);
+static_assert(offsetof(ApaHeader, start) == 0x40 && offsetof(ApaHeader, created) == 0x50);
+static_assert(offsetof(ApaHeader, modver) == 0x60 && offsetof(ApaHeader, mbr) == 0x100);
+static_assert(offsetof(ApaHeader, subs) == 0x200);
+
+uint32_t apaChecksum(const ApaHeader &h);
+
+// One header of the chain, in disk order.
+struct Entry {
+    uint32_t sector;  // where the header lies (= start)
+    ApaHeader header;
+    std::string name() const;  // id, at most 32 characters
+    bool isSub() const { return header.flags != 0; }
+};
+
+// Host path of the image and of a PFS partition's files.
+std::string imagePath();
+std::string pfsFolder(const std::string &partition);
+
+// Results are 0 or negative errno values (-5 unreadable or corrupt table).
+bool imagePresent();
+uint64_t diskSectors();
+int readSectors(uint32_t lba, uint32_t count, void *buf);
+int writeSectors(uint32_t lba, uint32_t count, const void *buf);
+// Walks the chain from sector 0, checking each header.
+int readTable(std::vector<Entry> &out);
+// Fresh table with the system partitions; the partitions' files go.
+int formatDisk();
+// Makes a partition of sizeMB (rounded up to 128 MB; split into a main
+// partition and sub-partitions above the largest size); *madeMB gets the
+// size made. PFS partitions get their (empty) file folder.
+int createPartition(const std::string &name, uint32_t sizeMB, uint16_t type, uint32_t *madeMB);
+int removePartition(const std::string &name);
+int renamePartition(const std::string &from, const std::string &to);
+// The main partition of that name and its sub-partitions.
+int findPartition(const std::string &name, Entry &main, std::vector<Entry> *subs);
+// -22 unless 1..32 characters that can name a folder.
+int checkName(const std::string &name);
+
+// Makes a sparse image of sizeMB (no table): for tests and the disk tool.
+bool makeBlankImage(const std::string &path, uint64_t sizeMB);
+
+}  // namespace sim::hdd
