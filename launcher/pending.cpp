@@ -3,7 +3,6 @@
 #include "ee/libcdvd.h"
 #include "launcher/pending_decls.h"
 #include "ee/libmc.h"
-#include "ee/libpoweroff.h"
 #include "ee/loadfile.h"
 #include "ee/sbv_patches.h"
 
@@ -44,10 +43,6 @@ int SifLoadModule(const char *, int, const char *) { return -1; }
 int SifExecModuleBuffer(void *, u32, u32, const char *, int *) { return -1; }
 int sbv_patch_enable_lmb(void) { return 0; }
 int sbv_patch_disable_prefix_check(void) { return 0; }
-// stand-ins until the console's power-off library lands
-int poweroffInit(void) { return 0; }
-void poweroffSetCallback(poweroff_callback, void *) {}
-void poweroffShutdown(void) { std::abort(); }
 // stand-in until the console's memory cards land
 int mcGetDir(int, int, const char *, unsigned, int, sceMcTblGetDir *) { return -1; }
 // stand-ins until launcher/draw.cpp and launcher/text.cpp land
