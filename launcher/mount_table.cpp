@@ -2,7 +2,6 @@
 #include "launcher/mount_table.h"
 
 #include "ee/fileXio_rpc.h"
-#include "filemanager/dir_entry.h"
 
 char MountTable[PFS_SLOT_COUNT][MOUNT_NAME_SIZE];
 int pfsLatestSlot = -1;
@@ -128,13 +127,6 @@ int splitHddPathName(const char *path, const char *entryName, int entryIsFolder,
     if (partition)
         std::snprintf(partition, MOUNT_NAME_SIZE, "hdd0:%.*s", (int)(slash - (work + 6)), work + 6);
     return 0;
-}
-
-int splitHddPath(const char *path, const DirEntry *entry, char *partition, char *inner)
-{
-    if (!entry)
-        return splitHddPathName(path, nullptr, 0, partition, inner);
-    return splitHddPathName(path, entry->name, isFolderEntry(*entry) ? 1 : 0, partition, inner);
 }
 
 void loadPartitionNames()

@@ -33,7 +33,8 @@ void unmountAllDevices();
 struct DirEntry;
 // Splits an "hdd0:/PART/..." path (extended by entry's name, and '/' for a
 // folder entry) into partition "hdd0:PART" and inner "pfs0:/...". 0 or -1.
-// partition and inner may be null; inner needs 1025 bytes.
+// partition and inner may be null; inner needs 1025 bytes. (Defined beside
+// the folder listing, which owns DirEntry.)
 int splitHddPath(const char *path, const DirEntry *entry, char *partition, char *inner);
 // The same with the entry given by its name (null for none) and folder bit.
 int splitHddPathName(const char *path, const char *entryName, int entryIsFolder,
