@@ -1,0 +1,129 @@
+// Disc folders listed from ISO images in the simulated tray, damaged ones too.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "core/console.h"
+#include "filemanager/folder_listing.h"
+#include "sim_console_fixture.h"
+
+namespace {
+
+class DiscListing : public ConsoleFolder {
+protected:
+    DirEntry entries[MAX_LISTED];
+
+    void SetUp() override
+    {
+        ConsoleFolder::SetUp();
+        resetFolderListing();
+        put("tree/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_000.01;1\r\n");
+        put("tree/DATA/A.BIN", std::string(3000, 'a'));
+        put("tree/DATA/B.BIN", "b");
+        std::string cmd = "xorriso -as mkisofs -quiet -o " + at("disc.iso").string() + " " + at("tree").string() +
+                          " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        put("disc.type", "0x14\n");
+        ASSERT_GE(sim::startBuiltinModule("cdfs", 0, nullptr, "image"), 0);
+    }
+
+    std::string iso() const { return get("disc.iso"); }
+    void writeIso(const std::string &data) const { put("disc.iso", data); }
+    static uint32_t le32(const std::string &s, size_t at)
+    {
+        return (uint8_t)s[at] | (uint8_t)s[at + 1] << 8 | (uint8_t)s[at + 2] << 16 | (uint32_t)(uint8_t)s[at + 3] << 24;
+    }
+    static void setBoth32(std::string &s, size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; i++) {
+            s[at + i] = (char)(v >> (8 * i));
+            s[at + 7 - i] = (char)(v >> (8 * i));
+        }
+    }
+    // Offset of the record named name in the directory sector at lba.
+    static size_t recordOffset(const std::string &s, uint32_t lba, const char *name)
+    {
+        size_t base = (size_t)lba * 2048;
+        for (size_t off = base; off < base + 2048 && s[off];) {
+            uint8_t len = (uint8_t)s[off];
+            std::string id(&s[off + 33], (uint8_t)s[off + 32]);
+            if (id.rfind(name, 0) == 0)
+                return off;
+            off += len;
+        }
+        return 0;
+    }
+};
+
+TEST_F(DiscListing, RootAndFolderOfAnImage)
+{
+    int n = listDir("cdfs:/", entries);
+    ASSERT_EQ(n, 2);
+    bool sawData = false, sawCnf = false;
+    for (int i = 0; i < n; i++) {
+        if (std::strcmp(entries[i].name, "DATA") == 0) {
+            sawData = true;
+            EXPECT_EQ(entries[i].stats.AttrFile, 0x8427);
+        }
+        if (std::strcmp(entries[i].name, "SYSTEM.CNF") == 0) {
+            sawCnf = true;
+            EXPECT_EQ(entries[i].stats.AttrFile, 0x8497);
+            EXPECT_EQ(entries[i].stats.FileSizeByte, 31u);
+            EXPECT_EQ(entries[i].stats.Reserve2, 0u);
+        }
+    }
+    EXPECT_TRUE(sawData && sawCnf);
+    EXPECT_EQ(listSizesValid, 1);
+    EXPECT_EQ(listTimesValid, 0);
+
+    ASSERT_EQ(listDir("cdfs:/DATA/", entries), 2);
+    EXPECT_EQ(entries[0].stats.FileSizeByte + entries[1].stats.FileSizeByte, 3001u);
+}
+
+TEST_F(DiscListing, EmptyTrayListsNothing)
+{
+    std::filesystem::remove(at("disc.iso"));
+    sim::resetConsole();
+    ASSERT_GE(sim::startBuiltinModule("cdfs", 0, nullptr, "image"), 0);
+    EXPECT_EQ(listDir("cdfs:/", entries), 0);
+}
+
+// Directory records that overrun their sector, a folder whose extent is its
+// own parent's, and a root that claims more bytes than the image holds:
+// listings end, stay within the array, and nothing crashes.
+TEST_F(DiscListing, DamagedDirectoryRecords)
+{
+    const std::string good = iso();
+    const uint32_t rootLba = le32(good, 16 * 2048 + 156 + 2);
+    const size_t dataRec = recordOffset(good, rootLba, "DATA");
+    ASSERT_NE(dataRec, 0u);
+
+    std::string overrun = good;
+    overrun[dataRec] = (char)0xFF;  // record length past the records after it
+    std::string loop = good;
+    setBoth32(loop, dataRec + 2, rootLba);  // DATA is the root again
+    std::string huge = good;
+    setBoth32(huge, 16 * 2048 + 156 + 10, 0x7FFFF800);  // root longer than the image
+    setBoth32(huge, (size_t)rootLba * 2048 + 10, 0x7FFFF800);
+    std::string beyond = good;
+    setBoth32(beyond, dataRec + 2, 0x00FFFFFF);  // DATA's extent past the end
+
+    for (const std::string *img : {&overrun, &loop, &huge, &beyond}) {
+        writeIso(*img);
+        sim::resetConsole();
+        ASSERT_GE(sim::startBuiltinModule("cdfs", 0, nullptr, "image"), 0);
+        for (const char *path : {"cdfs:/", "cdfs:/DATA/", "cdfs:/DATA/DATA/"}) {
+            int n = listDir(path, entries);
+            EXPECT_GE(n, 0);
+            EXPECT_LE(n, MAX_LISTED);
+            for (int i = 0; i < n; i++)
+                EXPECT_LT(std::strlen(entries[i].name), sizeof entries[i].name);
+        }
+    }
+}
+
+}  // namespace
