@@ -61,6 +61,16 @@ static int buildMiscList(DirEntry *list, int mode)
     return n;
 }
 
+// A plain file whose listed size no single-file save can have holds no
+// title; skipping it saves an open per file in large folders.
+static bool mayHaveTitle(const DirEntry &e)
+{
+    if (isFolderEntry(e) || !listSizesValid || hasExtension(e.name, "psu"))
+        return true;
+    u64 size = ((u64)e.stats.Reserve2 << 32) | e.stats.FileSizeByte;
+    return size >= 8192 && size % 8192 == 0;
+}
+
 int buildFileList(const char *path, const char *filter, DirEntry *list, int mode)
 {
     listSizesValid = 0;
@@ -87,7 +97,8 @@ int buildFileList(const char *path, const char *filter, DirEntry *list, int mode
         list[i].title[0] = 0;
     if (browserShowMode == 2 || browserSortMode == 2) {
         for (int i = 1; i < count; i++)
-            readSaveTitle(path, &list[i], list[i].title);
+            if (mayHaveTitle(list[i]))
+                readSaveTitle(path, &list[i], list[i].title);
     }
     if (std::strcmp(path, "hdd0:/") == 0) {
         freeSpaceValid = 0;

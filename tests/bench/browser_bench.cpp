@@ -1,0 +1,69 @@
+// Times one browser rebuild of a full folder (list, titles, sort) and one
+// frame of the browser, on a USB unit of a scratch console. Prints milliseconds per rebuild and per frame.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/console.h"
+#include "filemanager/file_browser.h"
+#include "filemanager/file_list.h"
+#include "filemanager/folder_listing.h"
+#include "launcher/iop_drivers.h"
+#include "launcher/language.h"
+#include "launcher/settings.h"
+
+namespace fs = std::filesystem;
+
+static double msSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+static void timeRebuilds(const char *label, const char *path, int rounds)
+{
+    for (int sortMode : {1, 2, 3}) {
+        browserSortMode = sortMode;
+        browserShowMode = sortMode == 2 ? 2 : 1;
+        int n = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; i++)
+            n = buildFileList(path, "*", browserList, BROWSE_MANAGER);
+        double rebuild = msSince(t0) / rounds;
+        browserEntryCount = n;
+        t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; i++)
+            drawBrowser(BROWSE_MANAGER);
+        double frame = msSince(t0) / rounds;
+        std::printf("%-6s sort %d: %4d entries, rebuild %.2f ms, frame %.2f ms\n", label, sortMode, n, rebuild,
+                    frame);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    char tmpl[] = "/tmp/vel-bench-XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 1;
+    fs::path dir = tmpl;
+    fs::create_directories(dir / "mass0/BIG");
+    for (int i = 0; i < 2046; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%04d_%c.BIN", (i * 7919) % 2046, 'A' + i % 26);
+        std::ofstream(dir / "mass0/BIG" / name) << "x";
+    }
+    sim::setConsoleDir(dir.string());
+    sim::resetConsole();
+    sim::startBuiltinModule("usbhdfsd", 0, nullptr, "image");
+    lngSetDefaults();
+    initConfig();
+    massUnitsScanned = 1;
+    timeRebuilds("mass", "mass:/BIG/", rounds);
+
+    fs::remove_all(dir);
+    return 0;
+}
