@@ -8,8 +8,10 @@
 #include "ee/sbv_patches.h"
 #include "ee/stream.h"
 #include "launcher/device_io.h"
+#include "launcher/language.h"
 #include "launcher/mount_table.h"
 #include "launcher/pending_decls.h"
+#include "launcher/settings.h"
 #include "launcher/startup.h"
 #include "resources/iop_images.h"
 
@@ -96,8 +98,18 @@ const char *uiText(int index, const char *fallback)
 
 const char *driverFileSetting(IopModuleId id)
 {
-    (void)id;
-    return "";  // settings record not available yet
+    if (!settings)
+        return "";
+    switch (id) {
+    case MOD_USBD:
+        return settings->USBD_FILE;
+    case MOD_USB_MASS:
+        return settings->USBMASS_FILE;
+    case MOD_USB_KBD:
+        return settings->USBKBD_FILE;
+    default:
+        return "";
+    }
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // their headers land.
 #pragma once
 
-// UI text table (language tables).
-extern const char *langTable[330];
 // Message line (drawing layer).
 void showMessage(const char *text);
 // HDL information client.
