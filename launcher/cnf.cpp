@@ -475,11 +475,40 @@ static void cardOrLauncherTarget(char *target, int n, const char *name)
         joinPath(target, 1025, VelmorantDir, name);
 }
 
-static int createResolved(const char *target, char *resolved)
+// A file being written goes to "<name>.tmp" beside it and replaces the old
+// file only once every byte is written, so a failed save keeps the old one.
+struct SafeFile {
+    char path[1025];  // resolved target
+    char temp[1025];
+    int fd = -1;
+};
+
+// Resolves target and creates its temporary file; false on failure.
+static bool safeCreate(SafeFile &f, const char *target)
 {
-    if (resolveDevicePath(target, resolved) < 0)
+    if (resolveDevicePath(target, f.path) < 0)
+        return false;
+    // devOpen shortens a long temporary name in place, keeping ".tmp".
+    joinPath(f.temp, sizeof f.temp, f.path, ".tmp");
+    f.fd = devOpen(f.temp, O_WRONLY | O_CREAT | O_TRUNC);
+    return f.fd >= 0;
+}
+
+// Writes text in one write and puts the file in place: the count written,
+// or -1 when the file could not be put in place.
+static int safeWrite(SafeFile &f, const char *text, int length)
+{
+    int written = devWrite(f.fd, text, length);
+    devClose(f.fd);
+    f.fd = -1;
+    if (written != length) {
+        devRemove(f.temp);
+        return written < 0 ? 0 : written;
+    }
+    devRemove(f.path);
+    if (fileXioRename(f.temp, f.path) < 0)
         return -1;
-    return devOpen(resolved, O_WRONLY | O_CREAT | O_TRUNC);
+    return written;
 }
 
 void saveConfig(char *message, const char *name)
@@ -493,24 +522,26 @@ void saveConfig(char *message, const char *name)
         int n = startsWith(VelmorantDir, "mc") ? VelmorantDir[2] - '0' : firstMemoryCard();
         cardOrLauncherTarget(target, n, name);
     }
-    fd = createResolved(target, resolved);
-    if (fd < 0) {
+    SafeFile file;
+    if (!safeCreate(file, target)) {
         cardOrLauncherTarget(target, firstMemoryCard(), name);
-        fd = createResolved(target, resolved);
-        if (fd < 0) {
+        if (!safeCreate(file, target)) {
             setMessage(message, "%s %s", langTable[40], name);
             return;
         }
     }
     char *text = static_cast<char *>(std::malloc(CNF_TEXT_MAX));
-    int length = text ? formatConfigText(text) : -1;
-    int written = text ? devWrite(fd, text, length) : -1;
+    int length = text ? formatConfigText(text) : 0;
+    int written = text ? safeWrite(file, text, length) : -1;
+    if (!text) {
+        devClose(file.fd);
+        devRemove(file.temp);
+    }
     std::free(text);
-    if (written == length)
+    if (text && written == length)
         setMessage(message, "%s (%s)", langTable[42], target);
     else
         setMessage(message, "%s (%s)", langTable[44], name);
-    devClose(fd);
 }
 
 // ---- skin CNF -----------------------------------------------------------------
@@ -519,12 +550,10 @@ int saveSkinCnf(const char *path)
 {
     char text[GUI_SETTINGS_TEXT_MAX];
     int length = formatGuiSettings(text);
-    char resolved[1025];
-    int fd = createResolved(path, resolved);
-    if (fd < 0)
+    SafeFile file;
+    if (!safeCreate(file, path))
         return -1;
-    int written = devWrite(fd, text, length);
-    devClose(fd);
+    int written = safeWrite(file, text, length);
     return written != length ? -2 : written;
 }
 

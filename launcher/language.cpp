@@ -14,6 +14,7 @@
 const char *langTable[LANG_SLOTS];
 const char *langLoaded[LANG_SLOTS];
 char *langTextBlock = nullptr;
+int (*lngErrorDialog)(const char *text) = confirmDialog;
 
 void lngSetDefaults() { std::memcpy(langTable, langDefault, sizeof langTable); }
 
@@ -28,6 +29,7 @@ void resetLanguage()
     lngReleaseTexts();
     lngSetDefaults();
     std::memcpy(langLoaded, langDefault, sizeof langLoaded);
+    lngErrorDialog = confirmDialog;
 }
 
 static bool isBlank(char c) { return c >= 0x01 && c <= 0x20; }
@@ -194,7 +196,7 @@ static void showLoadError(int error, int test, int index, const char *path, cons
     if (int(std::strlen(part)) > room)
         part[room > 0 ? room : 0] = '\0';
     std::snprintf(text + n, sizeof text - size_t(n), "%s%s", part, tail);
-    confirmDialog(text);
+    lngErrorDialog(text);
 }
 
 // Reads the file named by LANG_FILE into langTable; 0 or an error -2 to -7.

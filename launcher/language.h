@@ -24,5 +24,8 @@ void loadLanguage();
 // until lngSetDefaults or loadLanguage.
 void lngReleaseTexts();
 
-// Tests: English table, no block.
+// Shows the loader's error text; confirmDialog unless a test replaces it.
+extern int (*lngErrorDialog)(const char *text);
+
+// Tests: English table, no block, the dialog back to confirmDialog.
 void resetLanguage();
