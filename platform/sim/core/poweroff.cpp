@@ -1,12 +1,11 @@
 // The power-off library: the power button's callback runs on a thread of
 // its own, as on the console, whatever the main thread is doing.
-#include <unistd.h>
-
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "core/console.h"
+#include "core/kernel_sim.h"
 #include "ee/libpoweroff.h"
 
 namespace {
@@ -33,9 +32,8 @@ void buttonPressed()
         cb = power().callback;
         arg = power().arg;
     }
-    if (!cb) {
-        poweroffShutdown();  // nothing to close: the console just switches off
-    }
+    if (!cb)
+        poweroffShutdown();  // no handler bound: the console just switches off
     std::thread([cb, arg] { cb(arg); }).detach();
 }
 
@@ -54,7 +52,9 @@ const bool registered = [] {
         power().bound = false;
         power().callback = nullptr;
         power().arg = nullptr;
+        sim::setPowerHandler(buttonPressed);
     });
+    sim::setPowerHandler(buttonPressed);
     return true;
 }();
 
@@ -81,7 +81,5 @@ void poweroffSetCallback(poweroff_callback cb, void *arg)
 
 void poweroffShutdown(void)
 {
-    sim::recordHandover("{\"call\":\"PowerOff\"}");
-    std::fflush(nullptr);
-    ::_exit(0);
+    sim::powerOffRun();
 }
