@@ -4,7 +4,6 @@
 
 #include "filemanager/file_browser.h"
 #include "filemanager/folder_listing.h"
-#include "filemanager/pending_decls.h"
 #include "launcher/device_io.h"
 
 static bool isElfName(const char *name) { return hasExtension(name, "elf") != 0; }

@@ -5,7 +5,6 @@
 
 #include "filemanager/file_browser.h"
 #include "filemanager/folder_listing.h"
-#include "filemanager/pending_decls.h"
 #include "launcher/device_io.h"
 #include "launcher/mount_table.h"
 #include "launcher/language.h"

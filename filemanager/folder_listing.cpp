@@ -7,7 +7,6 @@
 #include "ee/libcdvd.h"
 #include "ee/libmc.h"
 #include "filemanager/file_browser.h"
-#include "filemanager/pending_decls.h"
 #include "launcher/disc.h"
 #include "launcher/device_io.h"
 #include "launcher/mount_table.h"

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "filemanager/pending_decls.h"
 #include "launcher/device_io.h"
 #include "launcher/mount_table.h"
 

@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "filemanager/file_browser.h"
-#include "filemanager/pending_decls.h"
 #include "launcher/language.h"
-#include "launcher/pending_decls.h"
+#include "launcher/draw.h"
 #include "launcher/settings.h"
 #include "launcher/cnf.h"
 #include "launcher/screen_keyboard.h"

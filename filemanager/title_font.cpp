@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "filemanager/file_browser.h"
-#include "filemanager/pending_decls.h"
+#include "launcher/text.h"
 #include "launcher/device_io.h"
 
 int loadTitleFont(void)

@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "filemanager/file_browser.h"
-#include "filemanager/pending_decls.h"
+#include "launcher/text.h"
 #include "filemanager/title_font.h"
 #include "launcher/startup.h"
 #include "sim_console_fixture.h"
