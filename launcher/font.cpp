@@ -10,12 +10,15 @@ unsigned char currentFont[256 * GLYPH_BYTES];
 
 namespace {
 
-// The file layout loadFont takes: a 118-byte header and a 225-entry character
-// table (characters 32 to 255 and the sentinel), then 16 bytes a character.
+// The file layout loadFont takes: a 118-byte header and a character table of
+// 4-byte entries (width, offset of the bitmap), then 16 bytes a character.
+// With the 225 entries of characters 32 to 255 and the sentinel the glyphs
+// start at 1018; a writer that adds an entry moves them, and the table says
+// where.
 constexpr int FONT_FILE_LIMIT = 4701;
 constexpr int GLYPH_DATA_OFFSET = 1018;
 constexpr int GLYPH_DATA_BYTES = 224 * GLYPH_BYTES;
-constexpr int HEADER_BYTES = 100;
+constexpr int HEADER_BYTES = 122;
 
 unsigned le16(const unsigned char *p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
 
@@ -54,16 +57,19 @@ int loadFont(const char *path)
         return useBuiltin();
     int size = devLseek(fd, 0, 2);
     unsigned char header[HEADER_BYTES] = {};
-    // Sizes too small to hold every glyph are refused with the large ones.
-    bool ok = size >= GLYPH_DATA_OFFSET + GLYPH_DATA_BYTES && size < FONT_FILE_LIMIT &&
-              devLseek(fd, 0, 0) == 0 && devRead(fd, header, HEADER_BYTES) == HEADER_BYTES &&
-              headerAccepted(header);
-    if (!ok) {
+    bool ok = size < FONT_FILE_LIMIT && devLseek(fd, 0, 0) == 0 &&
+              devRead(fd, header, HEADER_BYTES) == HEADER_BYTES && headerAccepted(header);
+    int dataAt = GLYPH_DATA_OFFSET;
+    unsigned firstBitmap = le16(header + 120);
+    if (firstBitmap > unsigned(GLYPH_DATA_OFFSET) && int(firstBitmap) + GLYPH_DATA_BYTES <= size)
+        dataAt = int(firstBitmap);
+    // A file too short to hold every glyph is refused like a large one.
+    if (!ok || size < dataAt + GLYPH_DATA_BYTES) {
         devClose(fd);
         return useBuiltin();
     }
     std::memset(currentFont, 0, 32 * GLYPH_BYTES);
-    if (devLseek(fd, GLYPH_DATA_OFFSET, 0) == GLYPH_DATA_OFFSET)
+    if (devLseek(fd, dataAt, 0) == dataAt)
         devRead(fd, currentFont + 32 * GLYPH_BYTES, GLYPH_DATA_BYTES);
     devClose(fd);
     return 1;
