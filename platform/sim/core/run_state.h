@@ -63,6 +63,8 @@ uint32_t parseButtons(const std::string &names);
 // Starts the run's script: base folder for relative paths, shots folder.
 // Loads and checks the file; 0 on success, else the bad line (err set).
 int startScript(const std::string &path, const std::string &shotsDir, std::string &err);
+// Drops the script without ending the run (tests that drive a loop by one).
+void stopScript();
 // Runs the lines that are due at console time ms; ends the run after the last.
 void runScript(uint64_t ms);
 // Where the script stands, for a hand-over.

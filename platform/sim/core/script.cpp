@@ -277,6 +277,8 @@ int startScript(const std::string &path, const std::string &shots, std::string &
     return 0;
 }
 
+void stopScript() { player().active = false; }
+
 void runScript(uint64_t ms)
 {
     auto &p = player();
