@@ -1,0 +1,406 @@
+// The browser screen driven by pad presses on the simulated console, and its
+// frame checked by drawing the expected texts with the system's own font.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/run_state.h"
+#include "filemanager/clipboard.h"
+#include "filemanager/file_browser.h"
+#include "filemanager/folder_listing.h"
+#include "gs/gs_sim.h"
+#include "launcher/draw.h"
+#include "launcher/font.h"
+#include "launcher/input.h"
+#include "launcher/language.h"
+#include "launcher/mount_table.h"
+#include "launcher/settings.h"
+#include "launcher/startup.h"
+#include "launcher/text.h"
+#include "launcher/timer.h"
+#include "save_files.h"
+#include "sim_console_fixture.h"
+#include "text_check.h"
+
+using textcheck::TextOptions;
+using textcheck::textOnScreen;
+
+namespace {
+
+const std::string kElf = [] {
+    std::string h(64, '\0');
+    std::memcpy(&h[0], "\x7f" "ELF", 4);
+    h[4] = 1;
+    h[5] = 1;
+    h[16] = 2;
+    return h;
+}();
+
+// Presses one button word per step: released for two vsyncs, held for two.
+// When the steps run out it keeps pressing SELECT and CROSS, which leave
+// every mode, so a test that goes wrong ends instead of hanging.
+struct PadFeeder {
+    std::vector<u32> steps;
+    size_t frame = 0;
+    void operator()()
+    {
+        size_t step = frame / 4, phase = frame % 4;
+        frame++;
+        u32 word = step < steps.size() ? steps[step] : (step % 2 ? PAD_CROSS : PAD_SELECT);
+        sim::padPort(0).buttons = phase < 2 ? 0 : word;
+    }
+};
+
+class BrowserScreen : public ConsoleFolder {
+protected:
+    PadFeeder feeder;
+    char out[1025];
+
+    void SetUp() override
+    {
+        ConsoleFolder::SetUp();
+        sim::gs::reset();
+        sim::gs::setWindowAllowed(false);
+        sim::setVirtualClock(true);
+        resetStartupState();
+        resetDraw();
+        resetFont();
+        timerReset();
+        resetInput();
+        resetFolderListing();
+        resetFileBrowser();
+        resetMountTable();
+        lngSetDefaults();
+        initConfig();
+        romTvMode = 1;
+        initScreen();
+        sim::padPort(0).kind = sim::PAD_DUALSHOCK;
+        initPads();
+        ASSERT_GE(sim::startBuiltinModule("usbhdfsd", 0, nullptr, "image"), 0);
+        mkdirs("mass0");
+        std::strcpy(out, "untouched");
+    }
+    void TearDown() override
+    {
+        sim::setEventPump(nullptr);
+        std::free(elisaFont);
+        elisaFont = nullptr;
+        ConsoleFolder::TearDown();
+    }
+    int run(BrowseMode mode, std::vector<u32> steps)
+    {
+        feeder = PadFeeder{std::move(steps)};
+        sim::setEventPump([this] { feeder(); });
+        int r = fileBrowser(out, mode);
+        sim::setEventPump(nullptr);
+        return r;
+    }
+    static std::vector<u32> repeat(u32 button, int n) { return std::vector<u32>(n, button); }
+    static std::vector<u32> cat(std::vector<std::vector<u32>> parts)
+    {
+        std::vector<u32> all;
+        for (auto &p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    }
+    static uint32_t rgb(int slot) { return uint32_t(settings->GUI_Col[slot - 1]) & 0xFFFFFF; }
+    // Row r of the list (16-pixel rows).
+    static int rowY(int r) { return menuStartY + 16 * r; }
+};
+
+// Root list: mc0: mc1: hdd0: cdfs: mass: MISC; DOWN 4 is "mass:".
+TEST_F(BrowserScreen, PickerWalksIntoFoldersAndReturnsTheFile)
+{
+    put("mass0/APPS/X.ELF", kElf);
+    put("mass0/APPS/NOTES.TXT", "n");
+    int r = run(BROWSE_ELF, cat({repeat(PAD_DOWN, 4), {PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE}}));
+    EXPECT_EQ(r, 1);
+    EXPECT_STREQ(out, "mass:/APPS/X.ELF");
+    EXPECT_STREQ(lastBrowsedFolder, "mass:/APPS/");
+    EXPECT_EQ(browserEntryCount, 2) << "the ELF filter hides NOTES.TXT";
+}
+
+TEST_F(BrowserScreen, FilterSwitchAndCancel)
+{
+    put("mass0/APPS/X.ELF", kElf);
+    put("mass0/APPS/NOTES.TXT", "n");
+    std::strcpy(lastBrowsedFolder, "mass:/APPS/");
+    // SQUARE shows every file: "..", X.ELF (ELF first), NOTES.TXT.
+    int r = run(BROWSE_ELF, {PAD_SQUARE, PAD_DOWN, PAD_DOWN, PAD_CIRCLE});
+    EXPECT_EQ(r, 1);
+    EXPECT_STREQ(out, "mass:/APPS/NOTES.TXT") << "pickers of mode 1 accept what isLaunchable accepts";
+
+    std::strcpy(out, "keep");
+    r = run(BROWSE_ELF, {PAD_CROSS});
+    EXPECT_EQ(r, -1);
+    EXPECT_STREQ(out, "keep");
+}
+
+TEST_F(BrowserScreen, RefusedLaunchEmptiesTheBufferAndStays)
+{
+    put("mass0/BAD.ELF", "not an elf at all, but long enough to hold a header.........");
+    std::strcpy(lastBrowsedFolder, "mass:/");
+    int r = run(BROWSE_MANAGER, {PAD_DOWN, PAD_CIRCLE, PAD_SELECT});
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_STREQ(browserMessage, "This file isn't an ELF.");
+    EXPECT_STREQ(currentFolder, "mass:/") << "the browser stays in the folder";
+}
+
+TEST_F(BrowserScreen, StartChoosesTheFolderInSaveModes)
+{
+    put("mass0/DOCS/A.TXT", "a");
+    EXPECT_EQ(run(BROWSE_SAVE_FOLDER, {PAD_START}), 0);
+    EXPECT_STREQ(out, "");
+
+    EXPECT_EQ(run(BROWSE_SAVE_FOLDER, cat({repeat(PAD_DOWN, 4), {PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_START}})), 0);
+    EXPECT_STREQ(out, "mass:/DOCS/");
+    EXPECT_STREQ(lastBrowsedFolder, "mass:/DOCS/");
+
+    // Mode 14: START on a file gives the file, on a folder the folder.
+    EXPECT_EQ(run(BROWSE_SAVE_ANY, {PAD_DOWN, PAD_START}), 1);
+    EXPECT_STREQ(out, "mass:/DOCS/A.TXT");
+    EXPECT_EQ(run(BROWSE_SAVE_ANY, {PAD_START}), 0);
+    EXPECT_STREQ(out, "mass:/DOCS/");
+}
+
+TEST_F(BrowserScreen, R3OnAFileGivesTheLauncherFolderForm)
+{
+    put("mass0/CFG/SKIN.CNF", "x");
+    std::strcpy(lastBrowsedFolder, "mass:/CFG/");
+    EXPECT_EQ(run(BROWSE_ANY, {PAD_DOWN, PAD_R3}), 1);
+    EXPECT_STREQ(out, "Vel:/SKIN.CNF");
+    EXPECT_STREQ(lastBrowsedFolder, "mass:/CFG/");
+
+    // In the manager a file that is no ELF is refused with R3 too.
+    std::strcpy(out, "x");
+    lastBrowsedFolder[0] = 0;
+    EXPECT_EQ(run(BROWSE_MANAGER, cat({repeat(PAD_DOWN, 4), {PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_R3}})), -1);
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST_F(BrowserScreen, R3OnAFolderGoesToTheLauncherFolder)
+{
+    put("mass0/BOOT/VEL.ELF", kElf);
+    std::strcpy(VelmorantDir, "mass:BOOT/");
+    EXPECT_EQ(run(BROWSE_ELF, {PAD_R3, PAD_DOWN, PAD_CIRCLE}), 1);
+    EXPECT_STREQ(out, "mass:/BOOT/VEL.ELF");
+}
+
+TEST_F(BrowserScreen, StartFolderRules)
+{
+    put("mass0/A/X.IRX", "i");
+    struct Case {
+        const char *last;
+        BrowseMode mode;
+        const char *startsIn;
+    };
+    const Case cases[] = {
+        {"mass:/A/", BROWSE_ANY, "mass:/A/"},
+        {"mass:/A/", BROWSE_USBD_IRX, ""},
+        {"mass:/A/", BROWSE_USBKBD_IRX, ""},
+        {"mass:/A/", BROWSE_USBMASS_IRX, ""},
+        {"MISC/", BROWSE_ANY, ""},
+        {"MISC/", BROWSE_ELF, "MISC/"},
+    };
+    for (const Case &c : cases) {
+        std::strcpy(lastBrowsedFolder, c.last);
+        EXPECT_EQ(run(c.mode, {PAD_CROSS}), -1);
+        EXPECT_STREQ(currentFolder, c.startsIn) << c.last << " mode " << c.mode;
+    }
+}
+
+TEST_F(BrowserScreen, GoingUpPutsTheCursorOnTheFolderLeft)
+{
+    for (int i = 0; i < 60; i++)
+        mkdirs("mass0/D" + std::to_string(10 + i));
+    std::strcpy(lastBrowsedFolder, "mass:/D35/");
+    EXPECT_EQ(run(BROWSE_ANY, {PAD_TRIANGLE, PAD_CROSS}), -1);
+    EXPECT_STREQ(currentFolder, "mass:/");
+    ASSERT_EQ(browserEntryCount, 61);
+    EXPECT_STREQ(browserList[browserCursor].name, "D35");
+    EXPECT_EQ(browserCursor - topRow, 3) << "the folder left is the fourth visible row";
+
+    // TRIANGLE at the root list stays there, on the first entry.
+    lastBrowsedFolder[0] = 0;
+    EXPECT_EQ(run(BROWSE_MANAGER, {PAD_TRIANGLE, PAD_TRIANGLE, PAD_SELECT}), -1);
+    EXPECT_STREQ(currentFolder, "");
+    EXPECT_EQ(browserCursor, 0);
+}
+
+TEST_F(BrowserScreen, CursorStopsAtTheEnds)
+{
+    for (int i = 0; i < 5; i++)
+        put("mass0/F/" + std::to_string(i) + ".BIN", "x");
+    std::strcpy(lastBrowsedFolder, "mass:/F/");
+    run(BROWSE_ANY, {PAD_UP, PAD_CROSS});
+    EXPECT_EQ(browserCursor, 0);
+    run(BROWSE_ANY, {PAD_RIGHT, PAD_CROSS});
+    EXPECT_EQ(browserCursor, 5);
+    run(BROWSE_ANY, {PAD_RIGHT, PAD_DOWN, PAD_CROSS});
+    EXPECT_EQ(browserCursor, 5);
+}
+
+TEST_F(BrowserScreen, MarksInTheManager)
+{
+    for (int i = 0; i < 4; i++)
+        put("mass0/M/" + std::to_string(i) + ".BIN", "x");
+    // Into mass:/M/ (root DOWN 4, mass:/ has ".." and M).
+    std::vector<u32> into = cat({repeat(PAD_DOWN, 4), {PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE}});
+    // Mark on ".." marks nothing but moves down; then 1 and 2 marked.
+    run(BROWSE_MANAGER, cat({into, {PAD_CROSS, PAD_CROSS, PAD_CROSS, PAD_SELECT}}));
+    EXPECT_EQ(markCount, 2);
+    EXPECT_EQ(entryMarks[0], 0);
+    EXPECT_EQ(entryMarks[1], 1);
+    EXPECT_EQ(entryMarks[2], 1);
+    EXPECT_EQ(browserCursor, 3);
+
+    // RevMark flips 1..n-1, never "..".
+    run(BROWSE_MANAGER, cat({into, {PAD_CROSS, PAD_CROSS, PAD_SQUARE, PAD_SELECT}}));
+    EXPECT_EQ(markCount, 3);
+    EXPECT_EQ(entryMarks[0], 0);
+    EXPECT_EQ(entryMarks[1], 0);
+
+    // At the root list nothing is marked.
+    run(BROWSE_MANAGER, {PAD_DOWN, PAD_CROSS, PAD_SQUARE, PAD_SELECT});
+    EXPECT_EQ(markCount, 0);
+    EXPECT_EQ(browserCursor, 2);
+}
+
+TEST_F(BrowserScreen, ClipboardIsEmptiedOnEntry)
+{
+    clipboardCount = 3;
+    clipboardIsCut = 1;
+    std::strcpy(clipboardFolder, "mass:/X/");
+    run(BROWSE_MANAGER, {PAD_SELECT});
+    EXPECT_EQ(clipboardCount, 0);
+    EXPECT_EQ(clipboardIsCut, 0);
+    EXPECT_STREQ(clipboardFolder, "");
+}
+
+// ---- the frame ------------------------------------------------------------------
+
+class BrowserFrame : public BrowserScreen {
+protected:
+    void fill(std::vector<DirEntry> entries, int sizes = 1, int times = 1)
+    {
+        browserEntryCount = (int)entries.size();
+        for (size_t i = 0; i < entries.size(); i++)
+            browserList[i] = entries[i];
+        listSizesValid = sizes;
+        listTimesValid = times;
+        browserCursor = 0;
+        topRow = 0;
+        browserShowsPath = 1;
+    }
+    static DirEntry file(const char *name, u64 size = 0, u16 year = 2024)
+    {
+        DirEntry e{};
+        std::snprintf(e.name, sizeof e.name, "%s", name);
+        e.stats.AttrFile = 0x8497;
+        e.stats.FileSizeByte = (u32)size;
+        e.stats.Reserve2 = (u32)(size >> 32);
+        e.stats._Modify = {0, 5, 4, 3, 2, 1, year};
+        return e;
+    }
+    static DirEntry folder(const char *name)
+    {
+        DirEntry e = file(name);
+        e.stats.AttrFile = 0x8427;
+        return e;
+    }
+    void draw(BrowseMode mode)
+    {
+        drawBrowser(mode);
+        gsKit_queue_exec(gsGlobal);
+    }
+};
+
+TEST_F(BrowserFrame, RowsSizesAndDates)
+{
+    std::strcpy(currentFolder, "mass:/X/");
+    fill({folder(".."), file("A.BIN", 99999), file("B.BIN", 100000), file("C.BIN", 5ull << 30, 2300),
+          folder("SUB")});
+    draw(BROWSE_ANY);
+    const int x = menuStartX + 4, dx = menuStartX + 356;
+    EXPECT_TRUE(textOnScreen(x, rowY(0), "../", {0, false, rgb(3)}));
+    EXPECT_TRUE(textOnScreen(dx, rowY(0), "----- B ----.--.-- --:--:--"));
+    EXPECT_TRUE(textOnScreen(x, rowY(1), "A.BIN", {344, false, rgb(4)}));
+    EXPECT_TRUE(textOnScreen(dx, rowY(1), "99999 B 2024.01.02 03:04:05"));
+    EXPECT_TRUE(textOnScreen(dx, rowY(2), "   97KB 2024.01.02 03:04:05"));
+    EXPECT_TRUE(textOnScreen(dx, rowY(3), " 5120MB 2044.01.02 03:04:05"));
+    EXPECT_TRUE(textOnScreen(x, rowY(4), "SUB/", {344}));
+    EXPECT_TRUE(textOnScreen(16, messageY, "Path: mass:/X/"));
+}
+
+TEST_F(BrowserFrame, LongNamesAreCutWithATilde)
+{
+    browserShowMode = 0;
+    std::string longFile(82, 'F'), longFolder(81, 'D');
+    fill({folder(".."), file(longFile.c_str()), folder(longFolder.c_str())});
+    draw(BROWSE_ANY);
+    EXPECT_TRUE(textOnScreen(menuStartX + 4, rowY(1), std::string(80, 'F') + "~", {568}));
+    EXPECT_TRUE(textOnScreen(menuStartX + 4, rowY(2), std::string(79, 'D') + "~/", {568}));
+}
+
+TEST_F(BrowserFrame, LegendsByMode)
+{
+    fill({folder("..")});
+    std::strcpy(currentFilter, "elf");
+    draw(BROWSE_ELF);
+    EXPECT_TRUE(textOnScreen(16, legendY, "\xff" "0:OK \xff" "1:Cancel \xff" "3:Up \xff" "2:ELF->* R2:PathPad"));
+    std::strcpy(currentFilter, "*");
+    draw(BROWSE_SAVE_ANY);
+    EXPECT_TRUE(
+        textOnScreen(16, legendY, "\xff" "0:OK \xff" "1:Cancel \xff" "3:Up \xff" "2:*->* R2:PathPad Start:Choose"));
+    swapKeys = 1;
+    draw(BROWSE_MANAGER);
+    EXPECT_TRUE(textOnScreen(16, legendY,
+                             "\xff" "1:OK \xff" "3:Up \xff" "0:Mark \xff" "2:RevMark L1:Mode R1:Menu R2:PathPad Sel:Exit"));
+}
+
+TEST_F(BrowserFrame, FreeSpaceFigures)
+{
+    fill({folder("..")});
+    struct Case {
+        u64 bytes;
+        const char *text;
+    };
+    const Case cases[] = {{1048576, "[1.0MB free]"}, {1023, "[1023B free]"}, {15 * 8192, "[120.0KB free]"}};
+    for (const Case &c : cases) {
+        freeSpaceValid = 1;
+        freeSpaceBytes = c.bytes;
+        draw(BROWSE_MANAGER);
+        int n = (int)std::strlen(c.text);
+        EXPECT_TRUE(textOnScreen(screenWidth - 8 * n - 16, messageY, c.text, {0, false, rgb(3)})) << c.text;
+    }
+}
+
+// Titles are printed as Shift-JIS, with 18-pixel rows once the title font is
+// loaded and the printer's own tables without it.
+TEST_F(BrowserFrame, GameTitlesWithAndWithoutTheTitleFont)
+{
+    const char *sjis = "\x82\x60\x82\x61\x81\x40\x83\x51\x81\x5B\x83\x80";  // two letters, a space, katakana
+    DirEntry save = folder("BESLES-12345");
+    std::strcpy(save.title, sjis);
+    browserShowMode = 2;
+    fill({folder(".."), save, folder("NOTITLE")});
+    draw(BROWSE_ANY);
+    EXPECT_TRUE(textOnScreen(menuStartX + 4, rowY(1), sjis, {0, true, rgb(4)}));
+    EXPECT_TRUE(textOnScreen(menuStartX + 4, rowY(2), "NOTITLE/", {344}));
+
+    put("mass0/APPS/ELISA100.FNT", std::string(ELISA_FONT_SIZE, '\x81'));
+    elisaFont = (unsigned char *)std::aligned_alloc(64, 55040);
+    for (int i = 0; i < ELISA_FONT_SIZE; i++)
+        elisaFont[i] = (unsigned char)(i * 37 + (i >> 3));
+    draw(BROWSE_ANY);
+    const int y0 = menuStartY - 2;
+    EXPECT_TRUE(textOnScreen(menuStartX + 4, y0 + 18, sjis, {0, true, rgb(4)}));
+    EXPECT_TRUE(textOnScreen(menuStartX + 4, y0 + 36, "NOTITLE/", {344}));
+    EXPECT_EQ(visibleRows, (menuEndY - menuStartY) / 18);
+}
+
+}  // namespace
