@@ -108,7 +108,7 @@ int32_t runElfViaLoader(const char *path, const char *partition)
         return -36;
 
     const unsigned char *img = elfLoaderImage;
-    if (elfLoaderImageSize < 52 || le32(img) != ELF_MAGIC) {
+    if (elfLoaderImage_size < 52 || le32(img) != ELF_MAGIC) {
         std::printf("The carried ELF loader is broken.\n");
         Exit(-1);
     }
@@ -119,7 +119,7 @@ int32_t runElfViaLoader(const char *path, const char *partition)
     uint16_t phnum = le16(img + 44);
     for (unsigned i = 0; i < phnum; i++) {
         uint64_t at = (uint64_t)phoff + 32ull * i;
-        if (at + 32 > elfLoaderImageSize)
+        if (at + 32 > elfLoaderImage_size)
             break;
         const unsigned char *ph = img + at;
         if (le32(ph) != 1)
@@ -128,7 +128,7 @@ int32_t runElfViaLoader(const char *path, const char *partition)
         uint32_t vaddr = le32(ph + 8);
         uint32_t filesz = le32(ph + 16);
         uint32_t memsz = le32(ph + 20);
-        if ((uint64_t)offset + filesz > elfLoaderImageSize)
+        if ((uint64_t)offset + filesz > elfLoaderImage_size)
             continue;
         unsigned char *dst = (unsigned char *)eeAddr(vaddr);
         unsigned char *last = memsz ? (unsigned char *)eeAddr(vaddr + memsz - 1) : dst;

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filemanager/pending_decls.h"
-#include "launcher/pending_decls.h"
+#include "launcher/draw.h"
+#include "launcher/font.h"
+#include "launcher/skin.h"
+#include "launcher/text.h"
 #include "launcher/input.h"
 #include "launcher/settings.h"
 #include "launcher/startup.h"

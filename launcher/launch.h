@@ -25,7 +25,7 @@ int32_t runElfViaLoader(const char *path, const char *partition);
 
 // The loader program's image, carried in the launcher's data.
 extern const unsigned char elfLoaderImage[];
-extern const unsigned elfLoaderImageSize;
+extern const unsigned int elfLoaderImage_size;
 
 // Dispatcher state back to power-on values (tests).
 void resetLaunchState();

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "launcher/disc.h"
-#include "filemanager/pending_decls.h"
-#include "launcher/pending_decls.h"
+#include "launcher/draw.h"
+#include "launcher/font.h"
+#include "launcher/skin.h"
+#include "launcher/text.h"
 #include "launcher/input.h"
 #include "launcher/language.h"
 #include "launcher/launch.h"

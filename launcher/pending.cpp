@@ -35,9 +35,6 @@ int sbv_patch_enable_lmb(void) { return 0; }
 int sbv_patch_disable_prefix_check(void) { return 0; }
 // stand-in until the console's memory cards land
 int mcGetDir(int, int, const char *, unsigned, int, sceMcTblGetDir *) { return -1; }
-// stand-in until the loader program is carried
-const unsigned char elfLoaderImage[1] = {0};
-const unsigned elfLoaderImageSize = 0;
 // stand-ins until the console's SIF link and IOP reset land
 #include "ee/iopcontrol.h"
 #include "ee/sifrpc.h"
@@ -49,3 +46,6 @@ int SifLoadFileInit(void) { return 0; }
 int SifLoadModuleEncrypted(const char *, int, const char *) { return -1; }
 // stand-in until the console's memory-card client lands
 int mcInit(int) { return 0; }
+// stand-in until the loader program is carried (needs the console's SIF link)
+const unsigned char elfLoaderImage[1] = {0};
+const unsigned int elfLoaderImage_size = 0;

@@ -6,9 +6,3 @@
 void showMessage(const char *text);
 // HDL information client.
 int hdlInfoBindRpc(void);
-// Drawing layer, text and skins.
-void initScreen();
-void updateScreenMode();
-extern int screenHeight;
-int loadFont(const char *path);
-int loadSkin(int kind, const char *path, int slot);
