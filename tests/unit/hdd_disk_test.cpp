@@ -211,6 +211,8 @@ TEST_F(HddDisk, MountedPartitionKeepsItsFilesBesideTheImage)
     EXPECT_EQ(fileXioMkdir("pfs0:/D2"), -30);
     EXPECT_EQ(get("hdd0.pfs/GAME/DIR/F.TXT"), data);
     EXPECT_LT(fileXioOpen("pfs0:/../../hdd0.img", EE_O_RDONLY), 0) << "stays inside the partition";
+    fs::create_symlink(at("hdd0.img"), at("hdd0.pfs/GAME/LINK"));
+    EXPECT_LT(fileXioOpen("pfs0:/LINK", EE_O_RDONLY), 0);
 }
 
 TEST_F(HddDisk, MountRefusesWhatIsNoPfsPartition)

@@ -92,9 +92,19 @@ TEST_F(MountTableTest, MountThatFailsOnEverySlot)
     EXPECT_EQ(slots(), "- B - D");
     EXPECT_EQ(pfsLatestSlot, 3);
 
+    // A slot with a file open on it is not pulled from under the file.
+    ASSERT_EQ(pfsMountPartition("hdd0:C"), 0);
+    pfsMountPartition("hdd0:D");
+    int fd = fileXioOpen("pfs0:/OPEN.TXT", EE_O_WRONLY | EE_O_CREAT);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pfsMountPartition("hdd0:MISSING"), -1);
+    EXPECT_EQ(slots(), "C B - D");
+    fileXioClose(fd);
+
     std::string tooLong = "hdd0:" + std::string(40, 'N');
     EXPECT_EQ(pfsMountPartition(tooLong.c_str()), -1);
     EXPECT_EQ(pfsMountPartition("hdd0:A"), 0) << "the freed slots serve again";
+    EXPECT_EQ(slots(), "A B - D");
 }
 
 TEST_F(MountTableTest, UnmountThatFailsKeepsTheEntry)

@@ -81,7 +81,11 @@ bool hostPath(int slot, const char *name, std::string &out, bool *isRoot = nullp
     if (isRoot)
         *isRoot = clean.empty();
     out = pfs().slots[slot].folder + clean;
-    return true;
+    // A link inside the partition's folder must not lead out of it.
+    std::error_code ec;
+    std::string real = fs::weakly_canonical(out, ec).string();
+    std::string base = fs::weakly_canonical(pfs().slots[slot].folder, ec).string();
+    return !ec && (real == base || real.rfind(base + "/", 0) == 0);
 }
 
 int slotOf(iop_file_t *f) { return f->unit; }
