@@ -374,3 +374,11 @@ INSTANTIATE_TEST_SUITE_P(Images, HddDamage,
                                            DamageCase{"BadChecksum", badChecksum, true},
                                            DamageCase{"CutShort", cutBeforeLastPartition, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HddDisk, Dev9SwitchesOffOnRequest)
+{
+    EXPECT_FALSE(sim::hdd::dev9SwitchedOff());
+    EXPECT_LT(fileXioDevctl("dev9x:", 0x1234, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(fileXioDevctl("dev9x:", 0x4402, nullptr, 0, nullptr, 0), 0);
+    EXPECT_TRUE(sim::hdd::dev9SwitchedOff());
+}
