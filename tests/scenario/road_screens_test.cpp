@@ -1,0 +1,84 @@
+// The information screens as the frames show them.
+#include <gtest/gtest.h>
+
+#include "road_console.h"
+#include "text_check.h"
+
+using road::Console;
+
+namespace {
+
+constexpr int kLineX = 27 + 4;  // menuStartX + 4
+constexpr int kFirstRowY = 56;  // menuStartY
+
+int rowY(int row) { return kFirstRowY + 16 * row; }
+
+// A console whose launcher starts from "host:" with one launch key.
+Console keyConsole(const std::string &name, const std::string &keyPath, const char *romver)
+{
+    Console con(name);
+    con.file("rom0/ROMVER", romver);
+    con.file("host/VELMORANT.CNF", road::cnfText({"LK_Square_E1 = " + keyPath}));
+    return con;
+}
+
+TEST(DebugInfo, ArgumentsAndFolders)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int shown;
+    };
+    const Case cases[] = {
+        {{"host:APPS/VELMORANT.ELF", "second", "third"}, 3},
+        {{"host:APPS/VELMORANT.ELF", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"}, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.size());
+        Console con = keyConsole("debug" + std::to_string(c.args.size()), "MISC/Debug Info", "0160JC20040614");
+        con.file("host/APPS/VELMORANT.CNF", road::cnfText({"LK_Square_E1 = MISC/Debug Info"}));
+        road::Run r = con.run("wait 300\npress SQUARE\nwait 300\nshot debug.png\nwait 50\n", c.args);
+        textcheck::Image img = textcheck::loadPng(con.path("debug.png").string());
+        ASSERT_GT(img.width, 0) << r.out;
+        EXPECT_TRUE(textcheck::textAt(img, kLineX, rowY(0), "Debug Info Screen:"));
+        EXPECT_TRUE(textcheck::textAt(img, kLineX, rowY(2), "rom0:ROMVER == \"0160JC20040614\""));
+        EXPECT_TRUE(textcheck::textAt(img, kLineX, rowY(4), "argc == " + std::to_string(c.args.size())));
+        for (int i = 0; i < c.shown; i++)
+            EXPECT_TRUE(textcheck::textAt(img, kLineX, rowY(5 + i),
+                                          "argv[" + std::to_string(i) + "] == \"" + c.args[i] + "\""));
+        EXPECT_TRUE(textcheck::textAt(img, kLineX, rowY(5 + c.shown), "boot_path == \"host:APPS/VELMORANT.ELF\""));
+        EXPECT_TRUE(textcheck::textAt(img, kLineX, rowY(6 + c.shown), "VelmorantDir == \"host:APPS/\""));
+    }
+}
+
+TEST(FontTable, PlacedInTheMiddleOfTheScreenAndMovedByTheFirstPress)
+{
+    struct Case {
+        const char *romver;
+        int y0;
+    };
+    const Case cases[] = {{"0160JC20040614", 34}, {"0160EC20040614", 66}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.romver);
+        Console con = keyConsole(std::string("font") + std::to_string(c.y0), "MISC/ShowFont", c.romver);
+        road::Run r = con.run(
+            "wait 300\npress SQUARE\nwait 300\nshot a.png\npress CROSS\nwait 300\nshot b.png\nwait 50\n",
+            {"host:VELMORANT.ELF"});
+        const int x0 = 208;
+        int shift = 0;
+        for (const char *shot : {"a.png", "b.png"}) {
+            SCOPED_TRACE(shot);
+            textcheck::Image img = textcheck::loadPng(con.path(shot).string());
+            ASSERT_GT(img.width, 0) << r.out;
+            int y0 = c.y0 + shift;
+            // The heading row and column, and a character inside the grid.
+            EXPECT_TRUE(textcheck::textAt(img, x0 + 4, y0 + 5, "\\"));
+            EXPECT_TRUE(textcheck::textAt(img, x0 + 4 + 13, y0 + 5, "0"));
+            EXPECT_TRUE(textcheck::textAt(img, x0 + 4 + 13 * 16, y0 + 5, "F"));
+            EXPECT_TRUE(textcheck::textAt(img, x0 + 4, y0 + 5 + 22 * 16, "F"));
+            EXPECT_TRUE(textcheck::textAt(img, x0 + 4 + 13 * 2, y0 + 5 + 22 * 5, "A"));  // 0x41
+            shift = 1;
+        }
+    }
+}
+
+}  // namespace
