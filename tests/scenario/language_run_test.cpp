@@ -1,0 +1,86 @@
+// A run whose CNF names a language file: the main menu shows the file's
+// texts and the launch keys that named MISC commands under their new names.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "text_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LanguageRun : ::testing::Test {
+    fs::path dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vel-lang-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::create_directories(dir / "console" / "host");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void put(const std::string &rel, const std::string &data)
+    {
+        std::ofstream(dir / "console" / "host" / rel, std::ios::binary) << data;
+    }
+    textcheck::Image run()
+    {
+        std::ofstream(dir / "run.txt") << "wait 1500\nshot menu.png\n";
+        std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + (dir / "console").string() +
+                          "' --headless --script '" + (dir / "run.txt").string() +
+                          "' -- host:/VELMORANT.ELF >'" + (dir / "out.txt").string() + "' 2>&1";
+        int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+        return textcheck::loadPng((dir / "menu.png").string());
+    }
+};
+
+TEST_F(LanguageRun, MenuSpeaksTheLoadedLanguage)
+{
+    put("VELMORANT.CNF", "CNF_version = 3\r\n"
+                         "LANG_FILE = host:/DE.LNG\r\n"
+                         "LK_Square_E1 = MISC/TextEditor\r\n");
+    put("DE.LNG", "// German, in part\r\n"
+                  "lang(6, push, \"DRUECKE EINE TASTE\")\r\n"
+                  "lang(14, misc, \"WERKZEUG\")\r\n"
+                  "lang(16, browser, \"Dateien\")\r\n"
+                  "lang(21, editor, \"Editor\")\r\n");
+    textcheck::Image shot = run();
+    ASSERT_GT(shot.width, 0);
+    EXPECT_TRUE(textcheck::textAt(shot, 16, 416, "DRUECKE EINE TASTE!"));
+    // Circle, Square and Triangle rows, the path's last part shown.
+    EXPECT_TRUE(textcheck::textAt(shot, 99, 56, "Dateien"));
+    EXPECT_TRUE(textcheck::textAt(shot, 99, 72, "Editor"));
+    EXPECT_TRUE(textcheck::textAt(shot, 99, 88, "About Vel"));
+}
+
+TEST_F(LanguageRun, BrokenLanguageFileKeepsEnglish)
+{
+    put("VELMORANT.CNF", "CNF_version = 3\r\nLANG_FILE = host:/BAD.LNG\r\n");
+    put("BAD.LNG", "lang(6, push, \"SHOULD NOT SHOW\")\r\nlang(329, x, \"out of range\")\r\n");
+    // The error dialog waits for an answer; CROSS gives it and starts
+    // nothing in the menu.
+    std::ofstream(dir / "run.txt") << "wait 500\npress CROSS\nwait 1000\nshot menu.png\n";
+    std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + (dir / "console").string() +
+                      "' --headless --script '" + (dir / "run.txt").string() +
+                      "' -- host:/VELMORANT.ELF >'" + (dir / "out.txt").string() + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    textcheck::Image shot = textcheck::loadPng((dir / "menu.png").string());
+    ASSERT_GT(shot.width, 0);
+    EXPECT_TRUE(textcheck::textAt(shot, 16, 416, "PUSH ANY BUTTON or D-PAD!"));
+    EXPECT_TRUE(textcheck::textAt(shot, 99, 56, "FileBrowser"));
+}
+
+}  // namespace
