@@ -55,13 +55,16 @@ TEST_F(GsTest, SpritesCoverTheirCornersHalfOpenAndLandInQueueOrder)
     EXPECT_EQ(count(0x090909), 1);
 }
 
-TEST_F(GsTest, ClearAndLines)
+TEST_F(GsTest, ClearLinesAndQuads)
 {
     gsKit_clear(g, GS_SETREG_RGBA(7, 7, 7, 0));
     gsKit_prim_line_3d(g, 5, 5, 1, 15, 5, 1, GS_SETREG_RGBA(255, 255, 255, 0x80));
     gsKit_prim_line_3d(g, 20, 0, 1, 20, 9, 1, GS_SETREG_RGBA(255, 255, 255, 0x80));
+    gsKit_prim_quad(g, 100, 100, 110, 100, 100, 110, 110, 110, 0, GS_SETREG_RGBA(0, 9, 0, 0x80));
     gsKit_queue_exec(g);
-    EXPECT_EQ(count(0x070707), 640 * 448 - 11 - 10);
+    EXPECT_EQ(count(0x000900, 100, 100, 110, 110), 100) << "a quad covers its square";
+    EXPECT_EQ(count(0x000900), 100);
+    EXPECT_EQ(count(0x070707), 640 * 448 - 11 - 10 - 100);
     EXPECT_EQ(count(0xFFFFFF, 5, 5, 16, 6), 11);
     EXPECT_EQ(count(0xFFFFFF, 20, 0, 21, 10), 10);
 }
