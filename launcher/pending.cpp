@@ -17,8 +17,6 @@ int hdlInfoBindRpc(void) { return -1; }                 // stand-in until hdl_in
 
 // stand-in until filemanager/path_pad.cpp lands
 char pathPadPaths[3][10][1025];
-// stand-in until launcher/dialogs.cpp lands
-int confirmDialog(const char *) { return -1; }
 // stand-in until launcher/skin.cpp lands
 int loadSkin(int, const char *, int) { return 0; }
 GSTEXTURE backgroundSkin = {};
