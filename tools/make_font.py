@@ -125,7 +125,7 @@ def page(c):
 
 def symbols():
     s = []
-    c = canvas(); ring(c, 8, 8, 6.5, 2); s.append(c)                       # 0 circle
+    c = canvas(); ring(c, 8, 8, 6.8, 1.8); s.append(c)                     # 0 circle
     c = canvas(); line(c, 2.5, 2.5, 13.5, 13.5, 1.1); line(c, 13.5, 2.5, 2.5, 13.5, 1.1); s.append(c)  # 1 cross
     c = canvas(); frame(c, 2, 2, 13, 13); rect(c, 3, 3, 12, 12, 0); frame(c, 2, 2, 13, 13); rect(c, 3, 3, 12, 3); rect(c, 3, 12, 12, 12); rect(c, 3, 3, 3, 12); rect(c, 12, 3, 12, 12); s.append(c)  # 2 square
     c = canvas(); line(c, 8, 2, 2, 13, 0.9); line(c, 8, 2, 14, 13, 0.9); line(c, 2, 13, 14, 13, 0.9); s.append(c)  # 3 triangle

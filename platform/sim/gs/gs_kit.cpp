@@ -330,7 +330,6 @@ void gsKit_sync_flip(GSGLOBAL *g)
     // The console's vsync paces the flip: in real time unless a script drives
     // the clock.
     sim::vsync();
-    windowPresent(g);
 }
 
 void gsKit_queue_exec(GSGLOBAL *g)
@@ -341,6 +340,9 @@ void gsKit_queue_exec(GSGLOBAL *g)
     execute(g->Per_Queue->q, t);
     execute(g->Os_Queue->q, t);
     g->Os_Queue->q.clear();
+    // The picture reaches the window as soon as it is drawn, as the single
+    // frame buffer shows it on a TV.
+    windowPresent(g);
 }
 
 u32 gsKit_texture_size(int w, int h, int psm)
