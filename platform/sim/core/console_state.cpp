@@ -207,17 +207,21 @@ bool moduleLoaded(const std::string &name)
     return false;
 }
 
+// The start runs without the lock: it may start threads that ask the registry.
 int startBuiltinModule(const std::string &name, int argLen, const char *args, const std::string &source)
 {
-    std::lock_guard<std::recursive_mutex> g(modules().lock);
-    auto it = modules().builtins.find(name);
-    if (it == modules().builtins.end()) return -1;
+    ModuleStart start;
     LoadedModule m;
-    m.name = name;
-    if (args && argLen > 0) m.args.assign(args, size_t(argLen));
-    m.source = source;
-    modules().loaded.push_back(m);
-    ModuleStart start = it->second;  // the start may register further modules
+    {
+        std::lock_guard<std::recursive_mutex> g(modules().lock);
+        auto it = modules().builtins.find(name);
+        if (it == modules().builtins.end()) return -1;
+        m.name = name;
+        if (args && argLen > 0) m.args.assign(args, size_t(argLen));
+        m.source = source;
+        modules().loaded.push_back(m);
+        start = it->second;
+    }
     return start ? start(int(m.args.size()), m.args.data()) : 0;
 }
 
