@@ -81,4 +81,39 @@ TEST(FontTable, PlacedInTheMiddleOfTheScreenAndMovedByTheFirstPress)
     }
 }
 
+TEST(DiscStatus, FollowsTheTrayWhileTheMenuRuns)
+{
+    Console con = keyConsole("disc_status", "MISC/PS2Disc", "0160JC20040614");
+    road::fs::path staging = con.path("staging");
+    road::writeFile(staging / "VIDEO_TS" / "VIDEO_TS.IFO", "ifo");
+    ASSERT_TRUE(road::makeIso(staging, con.path("video.iso"), "0xFE"));
+    road::markEsr(con.path("video.iso"));
+    road::writeFile(staging / "SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_200.02;1\r\n");
+    ASSERT_TRUE(road::makeIso(staging, con.path("game.iso"), "0x14"));
+    std::string script = "wait 300\nshot none.png\n"
+                         "disc " + con.path("video.iso").string() + "\nwait 300\nshot marked.png\n"
+                         "wait 300\nshot later.png\n"
+                         "disc " + con.path("game.iso").string() + "\nwait 300\nshot game.png\n"
+                         "disc none\nwait 300\nshot empty.png\nwait 50\n";
+    road::Run r = con.run(script, {"host:VELMORANT.ELF"});
+    struct Shot {
+        const char *file;
+        const char *status;
+    };
+    // The status is built in the pass that saw the change, so the mark's
+    // name stays until the disc changes.
+    const Shot shots[] = {
+        {"none.png", "No Disc !"},
+        {"marked.png", "Stop Disc == ESR DVD (off)"},
+        {"later.png", "Stop Disc == ESR DVD (off)"},
+        {"game.png", "Stop Disc == PS2 DVD"},
+        {"empty.png", "No Disc !"},
+    };
+    for (const auto &s : shots) {
+        textcheck::Image img = textcheck::loadPng(con.path(s.file).string());
+        ASSERT_GT(img.width, 0) << s.file << r.out;
+        EXPECT_TRUE(textcheck::textAt(img, 16, 32, s.status)) << s.file;
+    }
+}
+
 }  // namespace
