@@ -8,6 +8,10 @@
 #include "core/console.h"
 #include "gs/gs_state.h"
 
+// The console program's own main, present only in the program the front end
+// wraps: tests and tools never open a window.
+extern "C" int __real_main(int argc, char **argv) __attribute__((weak));
+
 namespace sim::gs {
 namespace {
 
@@ -42,7 +46,7 @@ bool windowOpen() { return window != nullptr; }
 
 void windowOpenFor(GSGLOBAL *g)
 {
-    if (window || failed)
+    if (window || failed || !__real_main)
         return;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "velmorant: no window (%s)\n", SDL_GetError());
