@@ -13,7 +13,6 @@ int hdlInfoBindRpc(void) { return -1; }                 // stand-in until hdl_in
 #include "filemanager/pending_decls.h"
 #include "launcher/disc.h"
 #include "launcher/launch.h"
-#include "launcher/screen_keyboard.h"
 
 
 // stand-in until filemanager/path_pad.cpp lands
@@ -41,5 +40,3 @@ int SifLoadModuleEncrypted(const char *, int, const char *) { return -1; }
 // stand-in until the loader program is carried (needs the console's SIF link)
 const unsigned char elfLoaderImage[1] = {0};
 const unsigned int elfLoaderImage_size = 0;
-// stand-in until launcher/screen_keyboard.cpp lands
-int screenKeyboard(char *, int) { return -1; }
