@@ -307,6 +307,7 @@ struct DamageCase {
     const char *name;
     void (*damage)(const std::string &image);
     bool formatMendsIt;  // the image is still big enough for a table
+    friend void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class HddDamage : public HddConsole, public ::testing::WithParamInterface<DamageCase> {
