@@ -125,6 +125,44 @@ TEST_F(ResolvePath, PathRules)
     EXPECT_EQ(partitionCount, 6) << "the names were read for the first HDD path";
 }
 
+// "Vel:/": the launcher folder first, then the cards' SYS-CONF folders,
+// card 1 first when the launcher lives on card 1.
+TEST_F(ResolvePath, VelPathsSearchTheLauncherFolderAndBothCards)
+{
+    ASSERT_EQ(sim::startBuiltinModule("mcman_cex", 0, nullptr, "image"), 0);
+    ASSERT_EQ(sim::startBuiltinModule("mcserv", 0, nullptr, "image"), 0);
+    put("mc0/SYS-CONF/BOTH.DAT", "0");
+    put("mc1/SYS-CONF/BOTH.DAT", "1");
+    put("mc1/SYS-CONF/ONE.DAT", "1");
+    put("mc0/SYS-CONF/ZERO.DAT", "0");
+    put("mc1/APPS/HERE.DAT", "1");
+    struct Case {
+        const char *launcherDir;
+        const char *path;
+        int result;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"mass:/APPS/", "Vel:/ONE.DAT", 99, "mc1:/SYS-CONF/ONE.DAT"},
+        {"mass:/APPS/", "Vel:/BOTH.DAT", 99, "mc0:/SYS-CONF/BOTH.DAT"},
+        {"mass:/APPS/", "Vel:/IPCONFIG.DAT", -99, "mass:APPS/IPCONFIG.DAT"},
+        {"mc1:/APPS/", "Vel:/BOTH.DAT", 99, "mc1:/SYS-CONF/BOTH.DAT"},
+        {"mc1:/APPS/", "Vel:/ZERO.DAT", 99, "mc0:/SYS-CONF/ZERO.DAT"},
+        {"mc1:/APPS/", "Vel:/HERE.DAT", 99, "mc1:/APPS/HERE.DAT"},
+        {"mc0:/APPS/", "Vel:/NONE.DAT", -99, "mc0:/APPS/NONE.DAT"},
+        // A launcher folder on the disk: the mount decides the result.
+        {"hdd0:/PART/DIR/", "Vel:/F.TXT", 0, "pfs0:/DIR/F.TXT"},
+        {"hdd0:/NOPE/", "Vel:/F.TXT", -1, "pfs0:/F.TXT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.launcherDir) + " " + c.path);
+        std::snprintf(VelmorantDir, sizeof VelmorantDir, "%s", c.launcherDir);
+        char out[1025];
+        EXPECT_EQ(resolveDevicePath(c.path, out), c.result);
+        EXPECT_STREQ(out, c.out);
+    }
+}
+
 TEST_F(ResolvePath, SecondResolutionReusesTheSlot)
 {
     char out[1025];
