@@ -1,0 +1,85 @@
+// Whole runs: the start-up's language error dialog answered from the pad,
+// and a pad pulled out while the dialog waits.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "text_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DialogRun : ::testing::Test {
+    fs::path dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vel-input-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::create_directories(dir / "console" / "host");
+        // A language file that is not there: start-up shows the loader's
+        // error and waits for OK or CANCEL.
+        std::ofstream(dir / "console" / "host" / "VELMORANT.CNF", std::ios::binary)
+            << "CNF_version = 3\r\nLANG_FILE = host:/MISSING.LNG\r\n";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void run(const std::string &script)
+    {
+        std::ofstream(dir / "run.txt") << script;
+        std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + (dir / "console").string() +
+                          "' --headless --script '" + (dir / "run.txt").string() +
+                          "' -- host:/VELMORANT.ELF >'" + (dir / "out.txt").string() + "' 2>&1";
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    }
+    textcheck::Image shot(const char *name) { return textcheck::loadPng((dir / name).string()); }
+};
+
+// The box of five lines, 48 characters at the widest: from (120, 168) to
+// (520, 280), buttons on y 260 with an inset of 72.
+void expectErrorBox(const textcheck::Image &img)
+{
+    EXPECT_TRUE(textcheck::textAt(img, 128, 176, "LNG loading failed with error_id==-2 and test==0"));
+    EXPECT_TRUE(textcheck::textAt(img, 128, 192, "The latest string index (possibly invalid) was 0"));
+    EXPECT_TRUE(textcheck::textAt(img, 128, 208, "This was a failure to open the file:"));
+    EXPECT_TRUE(textcheck::textAt(img, 128, 240, "Use either OK or CANCEL to continue (no diff)"));
+    EXPECT_TRUE(textcheck::textAt(img, 206, 260, "OK"));
+    EXPECT_TRUE(textcheck::textAt(img, 392, 260, "CANCEL"));
+}
+
+TEST_F(DialogRun, LanguageErrorAnsweredWithThePad)
+{
+    run("wait 600\nshot dialog.png\npress RIGHT\nwait 100\npress LEFT\nwait 100\npress CIRCLE\n"
+        "wait 1000\nshot menu.png\n");
+    auto dialog = shot("dialog.png");
+    ASSERT_GT(dialog.width, 0);
+    expectErrorBox(dialog);
+    auto menu = shot("menu.png");
+    ASSERT_GT(menu.width, 0);
+    EXPECT_FALSE(textcheck::textAt(menu, 128, 176, "LNG loading failed"));
+    EXPECT_TRUE(textcheck::textAt(menu, 16, 416, "PUSH ANY BUTTON or D-PAD!"));
+}
+
+TEST_F(DialogRun, PadPulledOutLeavesTheDialogWaiting)
+{
+    run("wait 600\nport 1\npad none\nwait 3000\nshot waiting.png\npress CIRCLE\nwait 300\n"
+        "shot still.png\npad dualshock\nwait 300\npress CIRCLE\nwait 1000\nshot menu.png\n");
+    // Unplugged, the press goes nowhere: the dialog still waits.
+    expectErrorBox(shot("waiting.png"));
+    expectErrorBox(shot("still.png"));
+    auto menu = shot("menu.png");
+    ASSERT_GT(menu.width, 0);
+    EXPECT_TRUE(textcheck::textAt(menu, 16, 416, "PUSH ANY BUTTON or D-PAD!"));
+}
+
+}  // namespace
