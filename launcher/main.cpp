@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ee/gsKit.h"
 #include "filemanager/file_browser.h"
 #include "launcher/cnf.h"
 #include "launcher/cnf_commands.h"
@@ -44,7 +45,7 @@ int main(int argc, char *argv[])
     int r = loadConfig(menuMessage, cnfFileName);
 
     initScreen();
-    clearScreen(0);
+    gsKit_clear(gsGlobal, 0);
     loadFont("");
     LoadFlags[LF_QUIET_HDD] = 0;
 
@@ -64,7 +65,7 @@ int main(int argc, char *argv[])
     loadFont(settings->FONT_FILE);
     guiSkinActive = settings->GUI_SKIN_FILE[0] ? 1 : 0;
     loadSkin(0, nullptr, 0);
-    clearScreen(0);
+    gsKit_clear(gsGlobal, 0);
 
     std::snprintf(menuMessage, sizeof menuMessage, "%s", langTable[r < 0 ? 45 : 46]);
     applyCnfPathOverride();

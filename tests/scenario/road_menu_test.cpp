@@ -1,0 +1,92 @@
+// The main menu's key mode, list mode and countdown line.
+#include <gtest/gtest.h>
+
+#include "road_console.h"
+#include "text_check.h"
+
+using road::Console;
+using road::field;
+
+namespace {
+
+Console menuConsole(const std::string &name, const std::vector<std::string> &keys)
+{
+    Console con(name);
+    con.file("rom0/ROMVER", "0160JC20040614");  // NTSC
+    con.file("host/VELMORANT.CNF", road::cnfText(keys));
+    return con;
+}
+
+TEST(ListMode, CursorWrapsAndTheConfirmButtonStartsTheLine)
+{
+    // Listed: Circle (FileBrowser), Cross, Square, Triangle (About), Select (Configure).
+    const std::vector<std::string> keys = {"LK_Cross_E1 = MISC/PS2PowerOff", "LK_Square_E1 = MISC/PS2Browser"};
+    struct Case {
+        const char *name;
+        const char *swap;
+        const char *moves;  // after the UP that enters list mode
+        const char *confirm;
+        const char *call;
+    };
+    const Case cases[] = {
+        // UP from line 0 goes to line 4, DOWN from line 4 back to 0.
+        {"wrap", "0", "press UP\nwait 100\npress DOWN\nwait 100\npress DOWN\nwait 100\npress DOWN\nwait 100\n",
+         "CIRCLE", "Exit"},
+        {"plain", "0", "press DOWN\nwait 100\n", "CIRCLE", "PowerOff"},
+        {"swapped", "1", "press DOWN\nwait 100\n", "CROSS", "PowerOff"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> k = keys;
+        k.push_back(std::string("GUI_Swap_Keys = ") + c.swap);
+        Console con = menuConsole(std::string("list_") + c.name, k);
+        std::string script = std::string("wait 300\npress UP\nwait 100\n") + c.moves + "shot list.png\npress " +
+                             c.confirm + "\nwait 300\n";
+        road::Run r = con.run(script, {"host:VELMORANT.ELF"});
+        ASSERT_EQ(r.handovers.size(), 1u) << r.out;
+        EXPECT_EQ(field(r.handovers[0], "call"), c.call);
+    }
+}
+
+TEST(ListMode, CancelReturnsToKeyMode)
+{
+    Console con = menuConsole("list_cancel", {"LK_Square_E1 = MISC/PS2Browser"});
+    // In list mode SQUARE is no launch key; after CROSS (cancel) it is again.
+    road::Run r = con.run("wait 300\npress DOWN\nwait 100\npress SQUARE\nwait 100\npress CROSS\nwait 100\n"
+                          "press SQUARE\nwait 300\n",
+                          {"host:VELMORANT.ELF"});
+    ASSERT_EQ(r.handovers.size(), 1u) << r.out;
+    EXPECT_EQ(field(r.handovers[0], "call"), "Exit");
+}
+
+TEST(CountdownLine, CountsDownThenReadsHaltedAfterUp)
+{
+    Console con = menuConsole("countdown_line", {"LK_auto_E1 = MISC/PS2Browser", "LK_auto_Timer = 5"});
+    road::Run r = con.run("wait 1500\nshot counting.png\npress UP\nwait 300\nshot halted.png\nwait 6000\n",
+                          {"host:VELMORANT.ELF"});
+    EXPECT_TRUE(r.handovers.empty()) << r.out;
+    textcheck::Image counting = textcheck::loadPng(con.path("counting.png").string());
+    textcheck::Image halted = textcheck::loadPng(con.path("halted.png").string());
+    ASSERT_GT(counting.width, 0) << r.out;
+    // 6000 ms at the start; after 1.5 s, 4 whole seconds remain.
+    EXPECT_TRUE(textcheck::textAt(counting, 27, 56, "TIMEOUT: 4"));
+    EXPECT_TRUE(textcheck::textAt(counting, 27, 88, "Default: PS2Browser"));
+    EXPECT_TRUE(textcheck::textAt(counting, 16, 416, "PUSH ANY BUTTON or D-PAD!"));
+    EXPECT_TRUE(textcheck::textAt(halted, 27, 56, "TIMEOUT: Halted"));
+    EXPECT_TRUE(textcheck::textAt(halted, 16, 416, "\xff" "0:OK \xff" "1:Cancel"));
+}
+
+TEST(InitDelay, ButtonsWaitForTheDelay)
+{
+    Console con = menuConsole("init_delay", {"LK_Square_E1 = MISC/PS2Browser", "Init_Delay = 3"});
+    road::Run early = con.run("wait 1000\nshot delay.png\npress SQUARE\nwait 1000\n", {"host:VELMORANT.ELF"});
+    EXPECT_TRUE(early.handovers.empty()) << early.out;
+    textcheck::Image img = textcheck::loadPng(con.path("delay.png").string());
+    ASSERT_GT(img.width, 0);
+    EXPECT_TRUE(textcheck::textAt(img, 27, 56, "Init Delay: 2"));
+    road::Run late = con.run("wait 3300\npress SQUARE\nwait 300\n", {"host:VELMORANT.ELF"});
+    ASSERT_EQ(late.handovers.size(), 1u) << late.out;
+    EXPECT_EQ(field(late.handovers[0], "call"), "Exit");
+}
+
+}  // namespace
