@@ -6,10 +6,34 @@
 #include <string>
 
 #include "browser_fixture.h"
+#include "ee/libkbd.h"
+#include "input/input_sim.h"
 
 namespace {
 
 struct SkinCnfDialogs : BrowserScreen {
+    // Runs a dialog under an input script (pad presses and USB keys).
+    void scripted(void (*dialog)(), const std::vector<std::string> &lines)
+    {
+        settings->USBKBD_USED = 1;
+        ASSERT_EQ(sim::startBuiltinModule(sim::kUsbKbdService, 0, nullptr, "image"), 0);
+        ASSERT_EQ(PS2KbdInit(), 1);
+        std::string text = "wait 50\n";
+        for (const std::string &l : lines)
+            text += l + "\nwait 200\n";
+        put("s.txt", text + "wait 600000\n");
+        sim::stopScript();
+        sim::padPort(0).buttons = 0;
+        for (char c; PS2KbdRead(&c);) {
+        }
+        sim::setClockTicks(0);
+        timerReset();
+        lastFlipTime = 0;
+        std::string err;
+        ASSERT_EQ(sim::startScript(at("s.txt").string(), dir.string(), err), 0) << err;
+        dialog();
+        sim::stopScript();
+    }
     void runDialog(void (*dialog)(), std::vector<u32> steps)
     {
         feeder = PadFeeder{std::move(steps)};
@@ -24,6 +48,28 @@ TEST_F(SkinCnfDialogs, SavingOnTheDiscIsRefused)
 {
     runDialog(saveSkinCnfDialog, {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_START});
     EXPECT_STREQ(lastMessage, "Failed Saving File \"cdfs:/\".");
+}
+
+TEST_F(SkinCnfDialogs, SavesUnderTheNameTyped)
+{
+    mkdirs("mass0/SKINS");
+    put("mass0/SKINS/OLD.CNF", "old");
+    std::strcpy(lastBrowsedFolder, "mass:/SKINS/");
+    settings->GUI_Col[0] = 0x00ABCDEF;
+    // START on ".": the folder; the name starts empty.
+    scripted(saveSkinCnfDialog, {"press START", "type MY.CNF", "key ENTER"});
+    EXPECT_STREQ(lastMessage, "Saved \"mass:/SKINS/MY.CNF\".");
+    EXPECT_NE(get("mass0/SKINS/MY.CNF").find("GUI_Col_1_ABGR = 00ABCDEF\r\n"), std::string::npos);
+
+    // START on a file: its name is offered and taken as it is.
+    scripted(saveSkinCnfDialog, {"press DOWN", "press DOWN", "press START", "key ENTER"});
+    EXPECT_STREQ(lastMessage, "Saved \"mass:/SKINS/OLD.CNF\".");
+    EXPECT_EQ(get("mass0/SKINS/OLD.CNF").rfind("GUI_Col_1_ABGR", 0), 0u);
+
+    // A name cancelled on the keyboard saves nothing.
+    scripted(saveSkinCnfDialog, {"press START", "type X.CNF", "key ESC"});
+    EXPECT_STREQ(lastMessage, "Failed Saving File \"mass:/SKINS/\".");
+    EXPECT_FALSE(std::filesystem::exists(at("mass0/SKINS/X.CNF")));
 }
 
 TEST_F(SkinCnfDialogs, LeavingTheBrowserSavesNothing)
