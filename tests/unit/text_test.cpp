@@ -219,6 +219,17 @@ TEST_F(ElisaTest, ShiftJisCodesFindTheirGlyphs)
     }
 }
 
+TEST_F(ElisaTest, OffsetsOutsideTheFontDrawNothing)
+{
+    // The font is exactly 55016 bytes: a glyph past its end is never read.
+    for (int offset : {ELISA_FONT_SIZE - 7, ELISA_FONT_SIZE, -8, 1 << 30}) {
+        drawElisaGlyph(offset, 0, 10, 0xFFFFFF);
+        EXPECT_EQ(sim::gs::queuedPrimitives(), 0u) << offset;
+    }
+    drawElisaGlyph(ELISA_FONT_SIZE - 8, 0, 10, 0xFFFFFF);
+    EXPECT_GT(sim::gs::queuedPrimitives(), 0u);
+}
+
 TEST_F(ElisaTest, TitlesDrawWithAndWithoutTheElisaFont)
 {
     // "A" full width, a hiragana, '1', the circle code.
