@@ -9,6 +9,7 @@
 #include "ee/fileXio_rpc.h"
 #include "ee/libhdd.h"
 #include "hdd/hdd_sim.h"
+#include "core/run_state.h"
 #include "hdd_fixture.h"
 
 namespace fs = std::filesystem;
@@ -382,4 +383,26 @@ TEST_F(HddDisk, Dev9SwitchesOffOnRequest)
     EXPECT_LT(fileXioDevctl("dev9x:", 0x1234, nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(fileXioDevctl("dev9x:", 0x4402, nullptr, 0, nullptr, 0), 0);
     EXPECT_TRUE(sim::hdd::dev9SwitchedOff());
+}
+
+// A program started by a hand-over finds the drivers and the mounts as the
+// last one left them.
+TEST_F(HddDisk, DriversAndMountsSurviveAHandOver)
+{
+    makePartition("GAME");
+    put("hdd0.pfs/GAME/BOOT.ELF", "elf");
+    ASSERT_EQ(fileXioMount("pfs2:", "hdd0:GAME", FIO_MT_RDONLY), 0);
+    std::string blob = sim::saveRun();
+    sim::resetConsole();
+    EXPECT_EQ(sim::hdd::pfsSlotPartition(2), "");
+    EXPECT_LT(fileXioDopen("hdd0:"), 0);
+    ASSERT_EQ(sim::loadRun(blob), 0);
+    bool readOnly = false;
+    EXPECT_EQ(sim::hdd::pfsSlotPartition(2, &readOnly), "GAME");
+    EXPECT_TRUE(readOnly);
+    int fd = fileXioOpen("pfs2:/BOOT.ELF", EE_O_RDONLY);
+    EXPECT_GE(fd, 0);
+    fileXioClose(fd);
+    EXPECT_EQ(fileXioOpen("pfs2:/NEW", EE_O_WRONLY | EE_O_CREAT), -30);
+    EXPECT_EQ(hddCheckFormatted(), 0);
 }

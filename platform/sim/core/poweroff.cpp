@@ -43,9 +43,6 @@ const bool registered = [] {
         power().moduleStarted = true;
         return 0;
     });
-    sim::registerCarriedState(
-        "poweroff", [] { return std::string(power().moduleStarted ? "1" : "0"); },
-        [](const std::string &s) { power().moduleStarted = s == "1"; });
     sim::onReset([] {
         std::lock_guard<std::mutex> g(power().lock);
         power().moduleStarted = false;

@@ -312,31 +312,11 @@ int startPfs(int, const char *)
     return 0;
 }
 
-// Drivers started before a hand-over are there again after it.
-std::string saveDrivers()
-{
-    const DriverState &s = state();
-    return std::string() + (s.dev9 ? 'd' : '-') + (s.atad ? 'a' : '-') + (s.hdd ? 'h' : '-') + (s.pfs ? 'p' : '-');
-}
-
-void loadDrivers(const std::string &saved)
-{
-    if (saved.find('d') != std::string::npos)
-        startDev9(0, nullptr);
-    if (saved.find('a') != std::string::npos)
-        startAtad(0, nullptr);
-    if (saved.find('h') != std::string::npos)
-        startHdd(0, nullptr);
-    if (saved.find('p') != std::string::npos)
-        startPfs(0, nullptr);
-}
-
 const bool registered = [] {
     registerBuiltinModule("dev9", startDev9);
     registerBuiltinModule("atad", startAtad);
     registerBuiltinModule("hdd_driver", startHdd);
     registerBuiltinModule("pfs_driver", startPfs);
-    registerCarriedState("hdd_drivers", saveDrivers, loadDrivers);
     onReset([] { state() = DriverState{}; });
     return true;
 }();
