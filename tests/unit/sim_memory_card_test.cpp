@@ -490,6 +490,13 @@ TEST_F(Card, FolderChangesFromOutside)
     }
     fs::remove(at("mc0/TOP"));
     EXPECT_EQ(names("/*"), (std::vector<std::string>{".", "..", "SAVE"}));
+    // Folders made outside are found through paths below them, unlisted.
+    put("mc0/OUT/IN/F", "deep");
+    int fd = fileXioOpen("mc0:/OUT/IN/F", EE_O_RDONLY);
+    EXPECT_GE(fd, 0);
+    fileXioClose(fd);
+    EXPECT_EQ(mkdir("/OUT/IN/NEW"), 0);
+    EXPECT_EQ(names("/OUT/IN/*"), (std::vector<std::string>{".", "..", "F", "NEW"}));
     EXPECT_FALSE(fs::exists(at("mc0/" + fs::path(sim::mc::sidecarPath(0)).filename().string())));
 }
 

@@ -414,9 +414,11 @@ void syncTree(Card &c, const std::string &folder, int depth)
 
 // Checks one entry against the host: a vanished entry is dropped, a new one
 // added. Returns the entry, or nullptr when there is none.
-Entry *syncEntry(Card &c, const std::string &path)
+Entry *syncEntry(Card &c, const std::string &path, int depth = 0)
 {
-    if (path.empty()) return nullptr;
+    if (path.empty() || depth > 64) return nullptr;
+    std::string up = parentOf(path);
+    if (!up.empty() && !find(c, up)) syncEntry(c, up, depth + 1);  // a folder made from outside
     std::string leaf;
     int parent = hostfs::openParent(c.root, path, leaf);
     struct stat st;
