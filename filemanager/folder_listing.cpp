@@ -16,7 +16,7 @@
 int listSizesValid = 0;
 int listTimesValid = 0;
 int mcCardType = 0;
-sceMcTblGetDir mcDirTable[MAX_LISTED];
+sceMcTblGetDir mcDirTable[MC_DIR_RECORDS];
 char massUnitsPresent[10] = {'0', 0, 0, 0, 0, 0, 0, 0, 0, 0};
 int massUnitsScanned = 0;
 u64 massLastScanMs = 0;
@@ -66,16 +66,16 @@ int listMcDir(const char *path, DirEntry *entries)
     char request[1100];
     std::snprintf(request, sizeof request, "%s*", std::strlen(path) >= 4 ? path + 4 : "");
     result = 0;
-    if (mcGetDir(port, 0, request, 0, MAX_LISTED, mcDirTable) < 0)
+    if (mcGetDir(port, 0, request, 0, MC_DIR_RECORDS, mcDirTable) < 0)
         return 0;
     mcSync(0, nullptr, &result);
     if (result <= 0)
         return 0;
-    if (result > MAX_LISTED)
-        result = MAX_LISTED;
+    if (result > MC_DIR_RECORDS)
+        result = MC_DIR_RECORDS;
 
     int n = 0;
-    for (int i = 0; i < result; i++) {
+    for (int i = 0; i < result && n < MAX_LISTED; i++) {
         const sceMcTblGetDir &r = mcDirTable[i];
         char name[33];
         std::memcpy(name, r.EntryName, 32);

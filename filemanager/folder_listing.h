@@ -6,7 +6,10 @@
 extern int listSizesValid;  // the last listing filled the sizes
 extern int listTimesValid;  // the last listing filled the times
 extern int mcCardType;      // card type of the last memory-card query (2 PS2, 1 PS)
-extern sceMcTblGetDir mcDirTable[MAX_LISTED];
+// The card's records of one folder: room for MAX_LISTED entries and the
+// folder's own "." and "..".
+enum { MC_DIR_RECORDS = MAX_LISTED + 2 };
+extern sceMcTblGetDir mcDirTable[MC_DIR_RECORDS];
 extern char massUnitsPresent[10];  // '0'+N when USB unit N answered the last probe
 extern int massUnitsScanned;       // a probe has found a unit
 extern u64 massLastScanMs;         // timerMs when a probe last found a unit
