@@ -361,6 +361,49 @@ TEST_F(DialogTest, KeyboardTextStopsAtTheSmallerLimit)
     }
 }
 
+// Runs of equal values: (value, length).
+std::vector<std::pair<int, int>> runsOf(const std::vector<int> &v)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x : v)
+        if (runs.empty() || runs.back().first != x)
+            runs.push_back({x, 1});
+        else
+            runs.back().second++;
+    return runs;
+}
+
+TEST_F(DialogTest, KeyboardCaretBlinksSixteenPassesAndRestartsAfterAnEdit)
+{
+    char name[37] = "AB";
+    // Whether the caret bar stands at positions 2 and 1 (x 184 + 8p to
+    // 186 + 8p), as each vsync sees the frame of the pass before.
+    std::vector<int> at2, at1;
+    int l1Vsync = -1;
+    sim::setEventPump([&] {
+        if (l1Vsync < 0 && (padPressed & PAD_L1))
+            l1Vsync = (int)at1.size();
+        at2.push_back(sim::gs::pixel(185 + 16, 148) == colourOf(COL_SELECT));
+        at1.push_back(sim::gs::pixel(185 + 8, 148) == colourOf(COL_SELECT));
+    });
+    script("wait 1500\npress L1\nwait 1500\nkey ENTER\n");
+    EXPECT_EQ(screenKeyboard(name, 36), 2);
+    // Opened with the caret at 2: the first frame is empty, then 15 passes
+    // hidden, 16 shown, hidden again until L1 takes the caret away.
+    auto runs = runsOf(at2);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], std::make_pair(0, 16));
+    EXPECT_EQ(runs[1], std::make_pair(1, 16));
+    // At 1 the count starts afresh from L1: 15 passes hidden, then 16 shown
+    // (without the restart it would light within a few passes).
+    ASSERT_GT(l1Vsync, 32);
+    runs = runsOf(at1);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_GE(runs[0].second, l1Vsync + 14);
+    EXPECT_LE(runs[0].second, l1Vsync + 17);
+    EXPECT_EQ(runs[1], std::make_pair(1, 16));
+}
+
 TEST_F(DialogTest, KeyboardSwappedButtonsTypeWithCross)
 {
     swapKeys = 1;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "core/console.h"
+#include "ee/libkbd.h"
 #include "ee/libpad.h"
+
+#include <string>
 #include "input/input_sim.h"
 
 namespace {
@@ -72,6 +75,48 @@ TEST_F(SimPadTest, StatesAndModeTablesByWhatIsPlugged)
     EXPECT_EQ(padRead(0, 0, &f), 0);
     EXPECT_EQ(padPortClose(0, 0), 1);
     EXPECT_EQ(padPortOpen(2, 0, area[0]), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// SDL scancodes are USB usage ids.
+enum { SC_A = 0x04, SC_K = 0x0E, SC_X = 0x1B, SC_UP = 0x52, SC_RETURN = 0x28, SC_F1 = 0x3A, SC_RCTRL = 0xE4 };
+
+TEST(HostKeyboard, DrivesPadOneThenTypesAfterTheSwitchKey)
+{
+    sim::resetConsole();
+    sim::padPort(0) = sim::PadPortState{};
+    sim::hostKeyEvent(SC_X, true, 0);
+    sim::hostKeyEvent(SC_UP, true, 0);
+    EXPECT_EQ(sim::padPort(0).buttons, 0x4000u | 0x0010u);
+    sim::hostKeyEvent(SC_X, false, 0);
+    EXPECT_EQ(sim::padPort(0).buttons, 0x0010u);
+
+    ASSERT_EQ(sim::startBuiltinModule(sim::kUsbKbdService, 0, nullptr, "image"), 0);
+    ASSERT_EQ(PS2KbdInit(), 1);
+    sim::hostKeyEvent(SC_RCTRL, true, 0);
+    sim::hostKeyEvent(SC_RCTRL, false, 0);
+    EXPECT_TRUE(sim::hostKeyboardIsUsbKeyboard());
+    EXPECT_EQ(sim::padPort(0).buttons, 0u) << "held buttons let go at the switch";
+    // Keys now go to the USB keyboard, through its maps, and not to the pad.
+    sim::hostKeyEvent(SC_K, true, sim::KBD_MOD_SHIFT);
+    sim::hostKeyEvent(SC_A, true, sim::KBD_MOD_CTRL);
+    sim::hostKeyEvent(SC_RETURN, true, 0);
+    sim::hostKeyEvent(SC_F1, true, 0);
+    sim::hostKeyEvent(SC_X, true, 0);
+    EXPECT_EQ(sim::padPort(0).buttons, 0u);
+    std::string typed;
+    char c;
+    while (PS2KbdRead(&c))
+        typed += c;
+    EXPECT_EQ(typed, std::string("K\x01\n\x1b\x01x"));
+
+    sim::hostKeyEvent(SC_RCTRL, true, 0);
+    EXPECT_FALSE(sim::hostKeyboardIsUsbKeyboard());
+    sim::hostKeyEvent(SC_RETURN, true, 0);
+    EXPECT_EQ(sim::padPort(0).buttons, 0x0008u);  // START
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ int modsOf(Uint16 m)
 void onEvent(const void *p)
 {
     const SDL_Event &e = *static_cast<const SDL_Event *>(p);
-    if (!controllersUp) {
+    if (!controllersUp && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         controllersUp = true;
         if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
             SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -153,28 +153,12 @@ void onEvent(const void *p)
     }
     switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        SDL_Scancode sc = e.key.keysym.scancode;
-        bool down = e.type == SDL_KEYDOWN;
-        if (sc == kToggleKey) {
-            if (down && !e.key.repeat) {
-                typing = !typing;
-                sim::padPort(0).buttons = 0;
-                std::fprintf(stderr, "host keyboard: %s\n", typing ? "USB keyboard" : "pad 1");
-            }
+    case SDL_KEYUP:
+        // Held keys repeat only while typing on the USB keyboard.
+        if (e.key.repeat && (!typing || e.key.keysym.scancode == kToggleKey))
             return;
-        }
-        if (typing) {
-            if (down && sc > 0 && sc < 256)
-                sim::pushUsbKeyUsage((uint8_t)sc, modsOf(e.key.keysym.mod));
-            return;
-        }
-        if (e.key.repeat)
-            return;
-        if (uint32_t bit = padBitForKey(sc))
-            setBit(0, bit, down);
+        sim::hostKeyEvent(e.key.keysym.scancode, e.type == SDL_KEYDOWN, modsOf(e.key.keysym.mod));
         return;
-    }
     case SDL_CONTROLLERDEVICEADDED:
         openController(e.cdevice.which);
         return;
@@ -213,11 +197,36 @@ void onEvent(const void *p)
 
 const bool registered = [] {
     sim::setHostEventHandler(onEvent);
+    sim::onReset([] { sim::resetHostInput(); });
     return true;
 }();
 
 }  // namespace
 
 namespace sim {
+
 bool hostKeyboardIsUsbKeyboard() { return typing; }
+
+void hostKeyEvent(int scancode, bool down, int mods)
+{
+    SDL_Scancode sc = (SDL_Scancode)scancode;
+    if (sc == kToggleKey) {
+        if (down) {
+            typing = !typing;
+            padPort(0).buttons = 0;
+            std::fprintf(stderr, "host keyboard: %s\n", typing ? "USB keyboard" : "pad 1");
+        }
+        return;
+    }
+    if (typing) {
+        if (down && sc > 0 && sc < 256)
+            pushUsbKeyUsage((uint8_t)sc, mods);
+        return;
+    }
+    if (uint32_t bit = padBitForKey(sc))
+        setBit(0, bit, down);
+}
+
+void resetHostInput() { typing = false; }
+
 }  // namespace sim

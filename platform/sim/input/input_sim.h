@@ -21,6 +21,11 @@ void pushUsbKeyUsage(uint8_t usage, int mods);
 // True while the keyboard driver's module runs (its device exists).
 bool usbKbdDriverRunning();
 
+// A key of the host keyboard (SDL scancode, i.e. USB usage id) went down or
+// up: pad 1's button, or, after the switch key, a key of the USB keyboard.
+void hostKeyEvent(int scancode, bool down, int mods);
+void resetHostInput();
+
 // True while the window's host keyboard types on the USB keyboard instead of
 // driving pad 1.
 bool hostKeyboardIsUsbKeyboard();
