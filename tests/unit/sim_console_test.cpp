@@ -187,8 +187,8 @@ TEST_F(ConsoleFolder, ModuleRegistryAndCarriedState)
 
 TEST_F(ConsoleFolder, ResetAndInputs)
 {
-    int resets = 0;
-    sim::onReset([&] { resets++; });
+    static int resets = 0;  // the hook outlives the test: TearDown resets again
+    sim::onReset([] { resets++; });
     sim::padPort(1).kind = sim::PAD_DIGITAL;
     sim::padPort(0).buttons = 0x10;
     sim::pushKey({'a', 0});
@@ -202,16 +202,16 @@ TEST_F(ConsoleFolder, ResetAndInputs)
     EXPECT_EQ(sim::padPort(0).kind, sim::PAD_DUALSHOCK);
     EXPECT_EQ(sim::padPort(0).buttons, 0u);
     EXPECT_EQ(sim::padPort(1).kind, sim::PAD_NONE);
-    sim::onReset([] {});
 
     EXPECT_EQ(sim::consolePath("hdd0.img"), dir.string() + "/hdd0.img");
     sim::setConsoleDir(dir.string() + "///");
     EXPECT_EQ(sim::consoleDir(), dir.string());
 
     int presses = 0;
-    sim::pressPowerButton();  // no handler yet: nothing happens
     sim::setPowerHandler([&] { presses++; });
     sim::pressPowerButton();
     EXPECT_EQ(presses, 1);
     sim::setPowerHandler(nullptr);
+    sim::pressPowerButton();  // no handler: nothing happens
+    EXPECT_EQ(presses, 1);
 }
