@@ -174,6 +174,38 @@ TEST_F(BrowserScreen, MarksInTheManager)
     EXPECT_EQ(browserCursor, 2);
 }
 
+// Folder names near the host's limit: entering stops where the folder would
+// pass 1024 characters, and a file there is refused rather than cut.
+TEST_F(BrowserScreen, LongFolderNamesStayInsideThePathBuffers)
+{
+    const std::string name(250, 'L');
+    std::string host = "mass0", path = "mass:/";
+    for (int i = 0; i < 5; i++) {
+        host += "/" + name;
+        mkdirs(host);
+        path += name + "/";
+    }
+    put(host.substr(0, host.size() - 251) + "/" + std::string(200, 'F') + ".ELF", kElf);
+    std::strcpy(lastBrowsedFolder, "mass:/");
+    // Four levels fit (6 + 4 x 251 = 1010 characters); the fifth does not.
+    std::vector<u32> steps;
+    for (int i = 0; i < 5; i++)
+        steps.insert(steps.end(), {PAD_DOWN, PAD_CIRCLE});
+    EXPECT_EQ(run(BROWSE_ANY, steps), -1);
+    EXPECT_EQ(std::strlen(currentFolder), 6u + 4 * 251);
+    EXPECT_EQ(std::string(currentFolder), path.substr(0, 6 + 4 * 251));
+
+    // The file beside the fifth folder: folder and name pass 1024 together.
+    std::strcpy(lastBrowsedFolder, "");
+    std::vector<u32> toFile = {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE};
+    for (int i = 0; i < 3; i++)
+        toFile.insert(toFile.end(), {PAD_DOWN, PAD_CIRCLE});
+    toFile.insert(toFile.end(), {PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_DOWN, PAD_CIRCLE});
+    std::strcpy(out, "same");
+    EXPECT_EQ(run(BROWSE_ANY, toFile), -1);
+    EXPECT_STREQ(out, "same");
+}
+
 TEST_F(BrowserScreen, ClipboardIsEmptiedOnEntry)
 {
     clipboardCount = 3;

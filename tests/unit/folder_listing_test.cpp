@@ -9,7 +9,10 @@
 #include "filemanager/file_browser.h"
 #include "filemanager/folder_listing.h"
 #include "iop/iomanX.h"
+#include "filemanager/file_list.h"
 #include "launcher/iop_drivers.h"
+#include "launcher/language.h"
+#include "launcher/settings.h"
 #include "sim_console_fixture.h"
 
 namespace {
@@ -217,6 +220,16 @@ TEST_F(FolderListing, UsbProbeRunsAtMostEveryFiveSeconds)
     massLastScanMs = at - 5000;
     scanMassUnits();
     EXPECT_EQ(massUnitsPresent[5], '5');
+
+    // The root list shows the units of the last probe.
+    lngSetDefaults();
+    initConfig();
+    DirEntry root[MAX_LIST_ENTRIES];
+    int n = buildFileList("", "*", root, BROWSE_ANY);
+    std::vector<std::string> names;
+    for (int i = 4; i < n; i++)
+        names.push_back(root[i].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"mass:", "mass2:", "mass5:"}));
 }
 
 }  // namespace
