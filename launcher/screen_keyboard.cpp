@@ -98,7 +98,8 @@ int screenKeyboard(char *buffer, int maximum)
     if (buffer == nullptr)
         return -1;
     Editor ed{buffer, maximum, 0, 0};
-    ed.len = (int)strnlen(buffer, kEditMax);
+    while (ed.len < kEditMax && buffer[ed.len] != '\0')
+        ++ed.len;
     buffer[ed.len] = '\0';
     const char *dot = std::strrchr(buffer, '.');
     ed.caret = dot != nullptr ? (int)(dot - buffer) : ed.len;

@@ -344,16 +344,20 @@ TEST_F(DialogTest, KeyboardTextStopsAtTheSmallerLimit)
     const std::string thirty(30, 'n');
     const std::string forty(40, 'n');
     const std::string thirtyNine(39, 'n');
+    const std::string tooLong(300, 'n');
+    const std::string editMax(255, 'n');
     const Case cases[] = {
         // 33 characters fill the line whatever the caller allows.
         {thirty.c_str(), 72, "wait 50\ntype abcdef\n", "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnabc"},
         {thirty.c_str(), 32, "wait 50\ntype abcdef\n", "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnab"},
         // Longer on entry: shown and shortened, nothing inserted until below.
         {forty.c_str(), 36, "wait 50\ntype a\nwait 50\nkey BACKSPACE\ntype b\n", thirtyNine.c_str()},
+        // Past the 255 characters the editing holds: cut there.
+        {tooLong.c_str(), 36, "", editMax.c_str()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.maximum);
-        char name[256] = "";
+        char name[301] = "";
         std::strcpy(name, c.start);
         script(std::string(c.lines) + "wait 50\nkey ENTER\n");
         EXPECT_EQ(screenKeyboard(name, c.maximum), (int)std::strlen(c.expected));
