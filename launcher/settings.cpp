@@ -80,10 +80,10 @@ uint64_t parseHex(const char *text)
 // 0 or -1 from the information request: a formatted card is present.
 static bool cardUsable(int port)
 {
-    int type = 0, freeClusters = 0, format = 0, result = -100;
+    int type = 0, freeClusters = 0, format = 0, cmd = 0, result = -100;
     if (mcGetInfo(port, 0, &type, &freeClusters, &format) < 0)
         return false;
-    if (mcSync(0, nullptr, &result) != 1)
+    if (mcSync(0, &cmd, &result) != 1)
         return false;
     return result == 0 || result == -1;
 }

@@ -213,3 +213,97 @@ TEST_F(CnfFiles, ReadCnfFileAddsANul)
 }
 
 }  // namespace
+
+#include "core/memory_card.h"
+#include "ee/libmc.h"
+
+namespace {
+
+class CnfOnCards : public CnfFiles {
+protected:
+    void SetUp() override { CnfFiles::SetUp(); }
+    // Card folders must exist before the modules start.
+    void startCards()
+    {
+        sim::mc::startCardModules();
+        ASSERT_EQ(mcInit(0), 0);
+    }
+};
+
+TEST_F(CnfOnCards, FirstMemoryCard)
+{
+    startCards();
+    EXPECT_EQ(firstMemoryCard(), -11);
+    mkdirs("mc1");
+    EXPECT_EQ(firstMemoryCard(), 1);
+    mkdirs("mc0");
+    EXPECT_EQ(firstMemoryCard(), 0);
+}
+
+TEST_F(CnfOnCards, CardFolderIsTheLastPlaceTried)
+{
+    mkdirs("host/APPS");
+    put("mc0/SYS-CONF/VELMORANT.CNF", "CNF_version = 3\r\nMenu_Title = From card 0\r\n");
+    put("mc1/SYS-CONF/VELMORANT.CNF", "CNF_version = 3\r\nMenu_Title = From card 1\r\n");
+    startCards();
+    std::strcpy(VelmorantDir, "host:APPS/");
+    EXPECT_EQ(load(), 0);
+    EXPECT_STREQ(settings->Menu_Title, "From card 0");
+    EXPECT_STREQ(VelmorantDir, "mc0:/SYS-CONF/");
+    EXPECT_STREQ(menuMessage, "Loaded Config (host:APPS/VELMORANT.CNF)");
+
+    // A launcher folder on a card names the card to look on.
+    std::strcpy(VelmorantDir, "mc1:/BOOT/");
+    EXPECT_EQ(load(), 0);
+    EXPECT_STREQ(settings->Menu_Title, "From card 1");
+    EXPECT_STREQ(VelmorantDir, "mc1:/SYS-CONF/");
+
+    // The launcher folder wins over the card, and keeps its place.
+    put("host/APPS/VELMORANT.CNF", "CNF_version = 3\r\nMenu_Title = From host\r\n");
+    std::strcpy(VelmorantDir, "host:APPS/");
+    EXPECT_EQ(load(), 0);
+    EXPECT_STREQ(settings->Menu_Title, "From host");
+    EXPECT_STREQ(VelmorantDir, "host:APPS/");
+
+    // The card's file must carry the full name; no short name there.
+    std::strcpy(VelmorantDir, "host:NONE/");
+    std::filesystem::rename(at("mc0/SYS-CONF/VELMORANT.CNF"), at("mc0/SYS-CONF/VLMRANT.CNF"));
+    EXPECT_EQ(load(), -1);
+    EXPECT_STREQ(menuMessage, "Failed To Load VELMORANT.CNF");
+    EXPECT_STREQ(VelmorantDir, "host:NONE/");
+}
+
+TEST_F(CnfOnCards, SaveGoesToTheCardsConfigFolder)
+{
+    mkdirs("mc1/BOOT");
+    mkdirs("mc1/SYS-CONF");
+    startCards();
+    std::strcpy(VelmorantDir, "mc1:/BOOT/");
+    initConfig();
+    std::strcpy(settings->Menu_Title, "first");
+    saveConfig(menuMessage, "VELMORANT.CNF");
+    EXPECT_STREQ(menuMessage, "Saved Config (mc1:/SYS-CONF/VELMORANT.CNF)");
+    EXPECT_NE(get("mc1/SYS-CONF/VELMORANT.CNF").find("\r\nMenu_Title = first\r\n"), std::string::npos);
+
+    // An existing file is replaced whole, and nothing else is left beside it.
+    std::strcpy(VelmorantDir, "mc1:/SYS-CONF/");
+    std::strcpy(settings->Menu_Title, "second");
+    saveConfig(menuMessage, "VELMORANT.CNF");
+    EXPECT_STREQ(menuMessage, "Saved Config (mc1:/SYS-CONF/VELMORANT.CNF)");
+    EXPECT_EQ(load(), 0);
+    EXPECT_STREQ(settings->Menu_Title, "second");
+    sceMcTblGetDir table[8];
+    int n = sim::mc::listEntries(1, "/SYS-CONF/*", 8, table);
+    ASSERT_EQ(n, 3);
+    EXPECT_STREQ(reinterpret_cast<const char *>(table[2].EntryName), "VELMORANT.CNF");
+
+    // No config folder on the card: the launcher folder.
+    std::filesystem::remove_all(at("mc1/SYS-CONF"));
+    sim::mc::startCardModules();
+    std::strcpy(VelmorantDir, "mc1:/BOOT/");
+    saveConfig(menuMessage, "VELMORANT.CNF");
+    EXPECT_STREQ(menuMessage, "Saved Config (mc1:/BOOT/VELMORANT.CNF)");
+    EXPECT_FALSE(get("mc1/BOOT/VELMORANT.CNF").empty());
+}
+
+}  // namespace
