@@ -9,13 +9,12 @@
 #include <cstring>
 
 #include "ee/fcntl_ee.h"
+#include "launcher/device_io.h"
+#include "launcher/draw.h"
 #include "launcher/language.h"
 #include "launcher/settings.h"
+#include "launcher/skin.h"
 #include "launcher/startup.h"
-#include "launcher/device_io.h"
-
-void updateScreenMode();
-int loadSkin(int kind, const char *path, int slot);
 
 static bool isCnfBlank(unsigned char c) { return c >= 1 && c <= 32; }
 
@@ -567,6 +566,6 @@ int loadSkinCnf(const char *path)
         applyGuiSetting(name, value);
     std::free(text);
     updateScreenMode();
-    loadSkin(0, "", 0);
+    loadSkin(SKIN_BACKGROUND, "", 0);
     return 0;
 }
