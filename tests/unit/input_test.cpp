@@ -347,6 +347,25 @@ TEST_F(InputTest, LoadedMapsChangeWhatKeysDeliver)
     EXPECT_EQ(padPressed, PAD_TRIANGLE);
 }
 
+TEST_F(InputTest, LoadedMapsOutlastAHandOver)
+{
+    startKeyboard();
+    int fd = fileXioOpen(USBKBD_DEVICE, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    uint8_t keymap[768] = {};
+    keymap[0x1D] = 'y';  // the key marked z
+    ASSERT_EQ(fileXioIoctl(fd, KBD_IOCTL_SET_KEYMAP, keymap), 0);
+    fileXioClose(fd);
+    auto carried = sim::saveCarriedStates();
+    sim::resetUsbKeyboard();
+    sim::loadCarriedStates(carried);
+    startKeyboard();
+    sim::pushKey({'z', 0});
+    char c = 0;
+    ASSERT_EQ(PS2KbdRead(&c), 1);
+    EXPECT_EQ(c, 'y');
+}
+
 TEST_F(InputTest, KeyboardNeedsItsDriver)
 {
     char c;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "iop/iomanX.h"
 #include "input/input_sim.h"
@@ -242,6 +243,13 @@ const bool registered = [] {
         return 0;
     });
     sim::onReset([] { sim::resetUsbKeyboard(); });
+    // The maps live in the driver on the IOP, so they outlast a hand-over.
+    sim::registerCarriedState(
+        "usbkbd_maps", [] { return std::string(reinterpret_cast<const char *>(&maps), sizeof maps); },
+        [](const std::string &s) {
+            if (s.size() == sizeof maps)
+                std::memcpy(&maps, s.data(), sizeof maps);
+        });
     return true;
 }();
 
