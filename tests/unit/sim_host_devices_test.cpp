@@ -257,6 +257,12 @@ TEST_F(ConsoleFolder, MissingPartsGiveAbsentDevices)
     EXPECT_LT(fileXioGetStat("mass3:/", &st), 0);
     EXPECT_LT(fileXioOpen("host:/a", EE_O_WRONLY | EE_O_CREAT), 0);
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    // None chosen: devices are absent, nothing lands in the working folder.
+    sim::setConsoleDir("");
+    EXPECT_LT(fileXioOpen("host:/stray", 0x601), 0);
+    EXPECT_LT(fileXioMkdir("mass3:/stray"), 0);
+    EXPECT_FALSE(fs::exists("host/stray"));
 }
 
 TEST_F(ConsoleFolder, RomIsReadOnly)

@@ -35,6 +35,7 @@ HostDevice *deviceOf(iop_file_t *f) { return reinterpret_cast<HostDevice *>(f->d
 std::string rootOf(iop_file_t *f)
 {
     HostDevice *d = deviceOf(f);
+    if (consoleDir().empty()) return "";  // no console folder: nothing is there
     if (!d->perUnit) return consolePath(d->folder);
     if (f->unit < 0 || f->unit >= d->units) return "";
     return consolePath(std::string(d->folder) + std::to_string(f->unit));

@@ -323,7 +323,10 @@ bool readJournal(Card &c, int &badLine)
 
 // ---- the card folder ------------------------------------------------------------------
 
-std::string cardRoot(int port) { return consolePath("mc" + std::to_string(port)); }
+std::string cardRoot(int port)
+{
+    return consoleDir().empty() ? std::string() : consolePath("mc" + std::to_string(port));
+}
 
 bool folderExists(const std::string &p)
 {
