@@ -566,3 +566,41 @@ TEST_F(Card, DamagedSidecarIsRebuilt)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 }
+
+// Card paths and names stay inside the card folder: no "..", no link.
+TEST_F(Card, NothingOutsideTheCardFolder)
+{
+    put("secret.txt", "SECRET");
+    fs::create_directory_symlink(dir, at("mc0/out"));
+    fs::create_symlink(at("secret.txt"), at("mc0/link"));
+    ASSERT_EQ(mkdir("/SAVE"), 0);
+    EXPECT_EQ(names("/*"), (std::vector<std::string>{".", "..", "SAVE"}));
+
+    const char *paths[] = {"/../secret.txt", "/SAVE/../../secret.txt", "/out/secret.txt", "/link",
+                           "/out", "..", "/SAVE/..\\..\\secret.txt"};
+    sceMcTblGetDir rec{};
+    rec.AttrFile = 0x8497;
+    for (const char *p : paths) {
+        SCOPED_TRACE(p);
+        list(p);
+        EXPECT_LE(lastCount, 0);
+        EXPECT_LT(del(p), 0);
+        EXPECT_LT(setInfo(p, rec, MC_INFO_ALL), 0);
+        EXPECT_LT(fileXioOpen((std::string("mc0:") + p).c_str(), EE_O_RDONLY), 0);
+        EXPECT_LT(fileXioOpen((std::string("mc0:") + p).c_str(), 0x601), 0);
+        iox_stat_t st;
+        EXPECT_LT(fileXioGetStat((std::string("mc0:") + p).c_str(), &st), 0);
+    }
+    EXPECT_LT(mkdir("/out/NEW"), 0);
+    for (const char *bad : {"../RENAMED", "A/B", "A\\B", ""}) {
+        SCOPED_TRACE(bad);
+        sceMcTblGetDir ren{};
+        std::memcpy(ren.EntryName, bad, std::strlen(bad));
+        EXPECT_LT(setInfo("/SAVE", ren, MC_INFO_NAME), 0);
+    }
+    EXPECT_EQ(get("secret.txt"), "SECRET");
+    EXPECT_FALSE(fs::exists(at("NEW")));
+    EXPECT_FALSE(fs::exists(at("RENAMED")));
+    EXPECT_TRUE(fs::is_directory(at("mc0/SAVE")));
+    EXPECT_EQ(names("/*"), (std::vector<std::string>{".", "..", "SAVE"}));
+}

@@ -66,7 +66,7 @@ bool validName(const std::string &n)
 {
     if (n.empty() || n.size() > kMaxName || n == "." || n == "..") return false;
     for (unsigned char c : n)
-        if (c < 0x20 || c == 0x7F || c == '?' || c == '*' || c == '/') return false;
+        if (c < 0x20 || c == 0x7F || c == '?' || c == '*' || c == '/' || c == '\\') return false;
     return true;
 }
 
