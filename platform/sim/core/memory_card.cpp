@@ -44,6 +44,7 @@ struct Card {
     std::unordered_map<std::string, size_t> index;
     int journalLines = 0;
     long used = -1;  // clusters in use; -1 until counted
+    std::unordered_map<std::string, long> kids;  // entries per folder, counted with used
 };
 
 Card cards[2];
@@ -194,15 +195,32 @@ void renameTree(Card &c, const std::string &from, const std::string &to)
 void upsert(Card &c, const Entry &e)
 {
     if (Entry *old = find(c, e.path)) {
+        if (old->folder != e.folder) c.used = -1;
         u64 size = old->size;
         *old = e;
         old->size = size;
-        c.used = -1;
         return;
     }
     c.entries.push_back(e);
     c.index[e.path] = c.entries.size() - 1;
-    c.used = -1;
+    if (c.used >= 0) {  // counted on, so that filling a folder stays linear
+        long &n = c.kids[parentOf(e.path)];
+        c.used += (n + 3 + 1) / 2 - (n + 2 + 1) / 2;
+        n++;
+        if (e.folder) {
+            c.kids[e.path] = 0;
+            c.used += 1;
+        } else {
+            c.used += long((e.size + kClusterSize - 1) / kClusterSize);
+        }
+    }
+}
+
+void setSize(Card &c, Entry &e, u64 size)
+{
+    if (c.used >= 0)
+        c.used += long((size + kClusterSize - 1) / kClusterSize) - long((e.size + kClusterSize - 1) / kClusterSize);
+    e.size = size;
 }
 
 // Applies one journal body; false when it does not parse.
@@ -382,8 +400,7 @@ bool syncFolder(Card &c, const std::string &folder)
         if (it == byName.end() || S_ISDIR(it->second->st.st_mode) != e.folder) {
             gone.push_back(e.path);
         } else if (!e.folder && e.size != u64(it->second->st.st_size)) {
-            e.size = u64(it->second->st.st_size);
-            c.used = -1;
+            setSize(c, e, u64(it->second->st.st_size));
         }
     }
     for (const std::string &g : gone) {
@@ -438,8 +455,7 @@ Entry *syncEntry(Card &c, const std::string &path, int depth = 0)
         journal(c, entryLine(n));
         e = find(c, path);
     } else if (e && !e->folder && e->size != u64(st.st_size)) {
-        e->size = u64(st.st_size);
-        c.used = -1;
+        setSize(c, *e, u64(st.st_size));
     }
     if (parent >= 0) ::close(parent);
     return e;
@@ -472,7 +488,8 @@ void load(Card &c)
 long usedClusters(Card &c)
 {
     if (c.used >= 0) return c.used;
-    std::unordered_map<std::string, long> kids;
+    std::unordered_map<std::string, long> &kids = c.kids;
+    kids.clear();
     long files = 0;
     for (const Entry &e : c.entries) {
         kids[parentOf(e.path)]++;
@@ -491,8 +508,9 @@ long freeOf(Card &c) { return std::max(0L, kCardClusters - usedClusters(c)); }
 // Clusters a new entry in folder costs its parent (a new half of a cluster).
 long entryCost(Card &c, const std::string &folder)
 {
-    long n = 0;
-    for (const Entry &e : c.entries) n += parentOf(e.path) == folder;
+    usedClusters(c);
+    auto it = c.kids.find(folder);
+    long n = it == c.kids.end() ? 0 : it->second;
     return (n + 2) % 2 == 0 ? 1 : 0;
 }
 
@@ -569,8 +587,9 @@ int listInto(Card &c, const char *name, std::vector<sceMcTblGetDir> &out)
         out.push_back(r);
         return 1;
     }
-    long count = 2;
-    for (const Entry &e : c.entries) count += parentOf(e.path) == folder;
+    usedClusters(c);  // counts the entries of every folder
+    auto own = c.kids.find(folder);
+    long count = 2 + (own == c.kids.end() ? 0 : own->second);
     Entry self = folderEntry(c, folder);
     sceMcTblGetDir r;
     if (glob(pattern.c_str(), ".")) {
@@ -587,9 +606,8 @@ int listInto(Card &c, const char *name, std::vector<sceMcTblGetDir> &out)
         if (parentOf(e.path) != folder) continue;
         std::string n = nameOf(e.path);
         if (!glob(pattern.c_str(), n.c_str())) continue;
-        long kids = 2;
-        if (e.folder)
-            for (const Entry &k : c.entries) kids += parentOf(k.path) == e.path;
+        auto k = e.folder ? c.kids.find(e.path) : c.kids.end();
+        long kids = 2 + (k == c.kids.end() ? 0 : k->second);
         fillRecord(e, n, r, e.folder ? u32(kids) : u32(e.size));
         out.push_back(r);
     }
@@ -815,8 +833,7 @@ int openFile(int port, const char *path, int fioFlags, std::string &key)
             upsert(c, n);
             journal(c, entryLine(n));
         } else if (fioFlags & FIO_O_TRUNC) {
-            e->size = 0;
-            c.used = -1;
+            setSize(c, *e, 0);
         }
         key = p;
         return fd;
@@ -841,10 +858,7 @@ void fileChanged(int port, const std::string &key, u64 size, bool written)
     withCard(port, [&](Card &c) {
         Entry *e = find(c, key);
         if (!e) return 0;
-        if (e->size != size) {
-            e->size = size;
-            c.used = -1;
-        }
+        if (e->size != size) setSize(c, *e, size);
         if (written) {
             nowTime(e->mtime);
             journal(c, entryLine(*e));
