@@ -59,5 +59,7 @@ function(vel_iop_module name)
   add_library(${name} MODULE ${ARGN})
   target_link_libraries(${name} PRIVATE platform_iface)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" NO_SONAME OFF)
-  target_link_options(${name} PRIVATE -Wl,-soname,${name})
+  # -Bsymbolic: the module's own functions stay its own, whatever the program
+  # that loads it exports.
+  target_link_options(${name} PRIVATE -Wl,-soname,${name} -Wl,-Bsymbolic)
 endfunction()

@@ -23,20 +23,6 @@ GSTEXTURE backgroundSkin = {};
 GSTEXTURE previewSkin = {};
 int backgroundSkinLoaded = 0;
 int previewSkinLoaded = 0;
-// stand-ins until the console's IOP module loading lands
-int SifLoadModule(const char *, int, const char *) { return -1; }
-int SifExecModuleBuffer(void *, u32, u32, const char *, int *) { return -1; }
-int sbv_patch_enable_lmb(void) { return 0; }
-int sbv_patch_disable_prefix_check(void) { return 0; }
-// stand-ins until the console's SIF link and IOP reset land
-#include "ee/iopcontrol.h"
-#include "ee/sifrpc.h"
-void SifInitRpc(int) {}
-void SifExitRpc(void) {}
-int SifIopReset(const char *, int) { return 1; }
-int SifIopSync(void) { return 1; }
-int SifLoadFileInit(void) { return 0; }
-int SifLoadModuleEncrypted(const char *, int, const char *) { return -1; }
 // stand-in until the loader program is carried (needs the console's SIF link)
 const unsigned char elfLoaderImage[1] = {0};
 const unsigned int elfLoaderImage_size = 0;

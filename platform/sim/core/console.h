@@ -95,6 +95,11 @@ bool moduleLoaded(const std::string &name);
 int startBuiltinModule(const std::string &name, int argLen, const char *args,
                        const std::string &source);
 
+// ---- IOP reset ------------------------------------------------------------
+// Runs at every accepted SifIopReset: each area puts its part of the IOP
+// (modules started, devices other than the boot ROM's) back to boot state.
+void onIopReset(std::function<void()> fn);
+
 // ---- state carried across a hand-over ------------------------------------
 // When ExecPS2 starts another host program, each area's state (modules
 // loaded, mounts, devices present, clock, script position) goes with it:

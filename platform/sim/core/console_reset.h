@@ -10,5 +10,7 @@ void resetDeviceTable();
 // The memory cards forget what they read; the client is uninitialised.
 void resetMemoryCards();
 void resetMcClient();
+// The log of started modules emptied (an IOP reset).
+void resetLoadedModules();
 
 }  // namespace sim

@@ -260,6 +260,12 @@ void loadCarriedStates(const std::vector<std::pair<std::string, std::string>> &s
     }
 }
 
+void resetLoadedModules()
+{
+    std::lock_guard<std::recursive_mutex> g(modules().lock);
+    modules().loaded.clear();
+}
+
 void onReset(std::function<void()> fn) { resets().push_back(std::move(fn)); }
 
 void resetConsole()
