@@ -1,10 +1,10 @@
 // The IOP side: module images, real modules with RPC servers and devices,
 // the IOP reset, system memory and the ELF loader.
 #include <gtest/gtest.h>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <atomic>
 #include <thread>
 #include "core/console.h"
 #include "core/iop_sim.h"
@@ -24,17 +24,6 @@ std::vector<char> readBytes(const char *path)
     return std::vector<char>((std::istreambuf_iterator<char>(f)), {});
 }
 
-// Binds as the HDL client does: retry until the server is there.
-bool bindSoon(SifRpcClientData_t &c, int sid)
-{
-    for (int i = 0; i < 2000; i++) {
-        if (SifBindRpc(&c, sid, 0) < 0) return false;
-        if (c.server) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 TEST(IopModules, RealModuleServesRpcOnItsOwnThread)
 {
     auto image = readBytes(VEL_ECHO_MODULE);
@@ -46,8 +35,11 @@ TEST(IopModules, RealModuleServesRpcOnItsOwnThread)
     EXPECT_EQ(modResult, 0);
     EXPECT_TRUE(sim::moduleLoaded("echo_module"));
 
+    // The module's server thread ran up to its request loop before the
+    // module's start returned, so the first bind finds it.
     SifRpcClientData_t c{};
-    ASSERT_TRUE(bindSoon(c, 0x0E0E0E0E));
+    ASSERT_EQ(SifBindRpc(&c, 0x0E0E0E0E, 0), 0);
+    ASSERT_NE(c.server, nullptr);
     alignas(64) char buf[64] = "abcdef";
     ASSERT_EQ(SifCallRpc(&c, 1, 0, buf, 6, buf, 6, nullptr, nullptr), 0);
     EXPECT_EQ(std::string(buf, 6), "fedcba");

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 #include "core/console.h"
+#include "core/iop_sim.h"
 #include "iop/intrman.h"
 #include "iop/sysmem.h"
 #include "iop/thbase.h"
@@ -41,7 +43,26 @@ Kernel &kern()
 
 thread_local int t_threadId = 1;
 
+// A started thread runs until its first wait before StartThread returns, as
+// a module's higher-priority thread does on the IOP: so a module's server is
+// registered once its start returns.
+struct Settle {
+    std::mutex m;
+    std::condition_variable cv;
+    bool settled = false;
+};
+thread_local std::shared_ptr<Settle> t_settle;
+
 }  // namespace
+
+void sim::iopThreadWaits()
+{
+    if (auto s = std::move(t_settle)) {
+        std::lock_guard<std::mutex> l(s->m);
+        s->settled = true;
+        s->cv.notify_all();
+    }
+}
 
 int CreateThread(iop_thread_t *thread)
 {
@@ -63,10 +84,15 @@ int StartThread(int thid, void *arg)
         if (it == k.threads.end()) return -1;
         t = it->second;
     }
-    std::thread([t, thid, arg] {
+    auto settle = std::make_shared<Settle>();
+    std::thread([t, thid, arg, settle] {
         t_threadId = thid;
+        t_settle = settle;
         t.thread(arg);
+        sim::iopThreadWaits();
     }).detach();
+    std::unique_lock<std::mutex> l(settle->m);
+    settle->cv.wait_for(l, std::chrono::seconds(2), [&] { return settle->settled; });
     return 0;
 }
 
@@ -74,12 +100,14 @@ int GetThreadId(void) { return t_threadId; }
 
 int DelayThread(int usec)
 {
+    sim::iopThreadWaits();
     std::this_thread::sleep_for(std::chrono::microseconds(usec > 0 ? usec : 0));
     return 0;
 }
 
 int SleepThread(void)
 {
+    sim::iopThreadWaits();
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 

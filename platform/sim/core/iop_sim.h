@@ -16,6 +16,10 @@ int loadModuleFile(const char *path, int argLen, const char *args);
 // A whole file read through the IOP's file calls. 0 or negative.
 int readIopFile(const char *path, std::string &out);
 
+// The calling IOP thread is about to wait (for a request, a delay, for
+// ever): the StartThread that started it may return.
+void iopThreadWaits();
+
 // Loads the ELF file bytes f (read from path) into EE memory as SifLoadElf
 // does. 0, or negative with EE memory untouched.
 int loadElfImage(const std::string &f, const char *path, t_ExecData *data);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include "core/console.h"
+#include "core/iop_sim.h"
 #include "iop/sifcmd.h"
 
 namespace {
@@ -88,6 +89,7 @@ void sceSifRpcLoop(SifRpcDataQueue_t *q)
     QueueSlot *s = slotOf(q);
     if (!s) return;
     for (;;) {
+        sim::iopThreadWaits();
         Call *c;
         {
             std::unique_lock<std::mutex> l(s->m);
