@@ -70,6 +70,27 @@ TEST_F(DialogRun, LanguageErrorAnsweredWithThePad)
     EXPECT_TRUE(textcheck::textAt(menu, 16, 416, "PUSH ANY BUTTON or D-PAD!"));
 }
 
+TEST_F(DialogRun, LanguageErrorAnsweredWithTheUsbKeyboard)
+{
+    // The keyboard is on by default: start-up loads its driver and starts it
+    // before the language. Right arrow chooses CANCEL, 'a' (LEFT) OK again.
+    run("wait 600\nkey RIGHT\nwait 200\ntype a\nwait 200\nshot dialog.png\nkey ENTER\nwait 1000\n"
+        "shot menu.png\n");
+    expectErrorBox(shot("dialog.png"));
+    auto menu = shot("menu.png");
+    ASSERT_GT(menu.width, 0);
+    EXPECT_FALSE(textcheck::textAt(menu, 128, 176, "LNG loading failed"));
+    EXPECT_TRUE(textcheck::textAt(menu, 16, 416, "PUSH ANY BUTTON or D-PAD!"));
+}
+
+TEST_F(DialogRun, KeyboardSwitchedOffIsNotRead)
+{
+    std::ofstream(dir / "console" / "host" / "VELMORANT.CNF", std::ios::binary)
+        << "CNF_version = 3\r\nLANG_FILE = host:/MISSING.LNG\r\nUSBKBD_USED = 0\r\n";
+    run("wait 600\nkey ENTER\nwait 200\ntype k\nwait 1000\nshot waiting.png\n");
+    expectErrorBox(shot("waiting.png"));
+}
+
 TEST_F(DialogRun, PadPulledOutLeavesTheDialogWaiting)
 {
     run("wait 600\nport 1\npad none\nwait 3000\nshot waiting.png\npress CIRCLE\nwait 300\n"
