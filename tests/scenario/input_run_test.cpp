@@ -91,6 +91,27 @@ TEST_F(DialogRun, KeyboardSwitchedOffIsNotRead)
     expectErrorBox(shot("waiting.png"));
 }
 
+// A keyboard map file loaded at start-up: the key 'k' (CIRCLE, the file
+// browser) types 'i' (TRIANGLE, the About screen) under it. A file one byte
+// short is ignored.
+TEST_F(DialogRun, KeyboardMapFileAppliesOnlyWhenWhole)
+{
+    for (size_t size : {size_t(1536), size_t(1535)}) {
+        SCOPED_TRACE(size);
+        std::string map(1536, '\0');
+        map[0x0E] = 'i';  // usage id of the key marked K
+        map.resize(size);
+        std::ofstream(dir / "console" / "host" / "KBD.MAP", std::ios::binary) << map;
+        std::ofstream(dir / "console" / "host" / "VELMORANT.CNF", std::ios::binary)
+            << "CNF_version = 3\r\nKBDMAP_FILE = host:/KBD.MAP\r\n";
+        run("wait 1000\ntype k\nwait 1000\nshot after.png\n");
+        auto img = shot("after.png");
+        ASSERT_GT(img.width, 0);
+        EXPECT_FALSE(textcheck::textAt(img, 16, 416, "PUSH ANY BUTTON or D-PAD!")) << "the menu was left";
+        EXPECT_EQ(bool(textcheck::textAt(img, 16, 32, "Path:")), size != 1536) << "the file browser";
+    }
+}
+
 TEST_F(DialogRun, PadPulledOutLeavesTheDialogWaiting)
 {
     run("wait 600\nport 1\npad none\nwait 3000\nshot waiting.png\npress CIRCLE\nwait 300\n"
