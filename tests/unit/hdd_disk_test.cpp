@@ -7,6 +7,7 @@
 #include <map>
 
 #include "ee/fileXio_rpc.h"
+#include "ee/iopcontrol.h"
 #include "ee/libhdd.h"
 #include "hdd/hdd_sim.h"
 #include "core/run_state.h"
@@ -405,4 +406,18 @@ TEST_F(HddDisk, DriversAndMountsSurviveAHandOver)
     fileXioClose(fd);
     EXPECT_EQ(fileXioOpen("pfs2:/NEW", EE_O_WRONLY | EE_O_CREAT), -30);
     EXPECT_EQ(hddCheckFormatted(), 0);
+}
+
+// An IOP reset takes the drivers and their mounts away.
+TEST_F(HddDisk, IopResetTakesTheDriversAway)
+{
+    makePartition("GAME");
+    ASSERT_EQ(fileXioMount("pfs0:", "hdd0:GAME", FIO_MT_RDWR), 0);
+    ASSERT_NE(SifIopReset("", 0), 0);
+    EXPECT_LT(hddCheckPresent(), 0);
+    EXPECT_LT(fileXioDopen("hdd0:"), 0);
+    EXPECT_EQ(sim::hdd::pfsSlotPartition(0), "");
+    startHddDrivers();
+    EXPECT_EQ(hddCheckFormatted(), 0);
+    EXPECT_LT(fileXioOpen("pfs0:/X", EE_O_RDONLY), 0) << "nothing mounted after the reset";
 }

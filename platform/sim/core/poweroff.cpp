@@ -51,6 +51,14 @@ const bool registered = [] {
         power().arg = nullptr;
         sim::setPowerHandler(buttonPressed);
     });
+    // The handler module goes with an IOP reset; the callback with it.
+    sim::onIopReset([] {
+        std::lock_guard<std::mutex> g(power().lock);
+        power().moduleStarted = false;
+        power().bound = false;
+        power().callback = nullptr;
+        power().arg = nullptr;
+    });
     sim::setPowerHandler(buttonPressed);
     return true;
 }();

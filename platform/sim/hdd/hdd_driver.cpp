@@ -318,6 +318,7 @@ const bool registered = [] {
     registerBuiltinModule("hdd_driver", startHdd);
     registerBuiltinModule("pfs_driver", startPfs);
     onReset([] { state() = DriverState{}; });
+    onIopReset([] { state() = DriverState{}; });
     return true;
 }();
 

@@ -535,6 +535,7 @@ void resetPfs()
 const bool registered = [] {
     registerCarriedState("pfs_mounts", saveMounts, loadMounts);
     onReset(resetPfs);
+    onIopReset(resetPfs);
     return true;
 }();
 

@@ -1,0 +1,90 @@
+// The power button on the power-off library's thread while the main thread
+// writes a file on the hard disk.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/console.h"
+#include "hdd_fixture.h"
+#include "launcher/device_io.h"
+#include "launcher/iop_drivers.h"
+#include "launcher/mount_table.h"
+
+namespace fs = std::filesystem;
+
+class PowerButton : public HddConsole {
+protected:
+    void SetUp() override
+    {
+        HddConsole::SetUp();
+        resetIopDrivers();
+        resetMountTable();
+        makeDisk(2048);
+        makePartition("PART");
+    }
+    void TearDown() override
+    {
+        resetIopDrivers();
+        resetMountTable();
+        HddConsole::TearDown();
+    }
+};
+
+namespace {
+
+int writeWhole(const char *userPath, const std::string &data)
+{
+    char path[1025];
+    if (resolveDevicePath(userPath, path) < 0)
+        return -1;
+    int fd = devOpen(path, 0x601);
+    if (fd < 0)
+        return fd;
+    int n = devWrite(fd, data.data(), (int)data.size());
+    devClose(fd);
+    return n;
+}
+
+// Writes into an open file until the power-off ends the process; returns
+// only when it never comes.
+void writeUntilPowerOff()
+{
+    ensureHddStack();
+    if (writeWhole("hdd0:/PART/DIR/DONE.TXT", "closed before the button") < 0)
+        return;
+    char path[1025];
+    resolveDevicePath("hdd0:/PART/DIR/LIVE.BIN", path);
+    int fd = devOpen(path, 0x601);
+    if (fd < 0)
+        return;
+    std::string block(4096, 'w');
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; std::chrono::steady_clock::now() < until; i++) {
+        devWrite(fd, block.data(), (int)block.size());
+        if (i == 8)
+            sim::pressPowerButton();
+    }
+}
+
+}  // namespace
+
+TEST_F(PowerButton, PressDuringAWriteEndsWithThePowerOffRecord)
+{
+    mkdirs("hdd0.pfs/PART/DIR");
+    EXPECT_EXIT(writeUntilPowerOff(), ::testing::ExitedWithCode(0), "");
+    std::string log = get("handover.log");
+    EXPECT_NE(log.find("{\"call\":\"PowerOff\"}"), std::string::npos) << log;
+    EXPECT_EQ(get("hdd0.pfs/PART/DIR/DONE.TXT"), "closed before the button");
+    ASSERT_TRUE(fs::exists(at("hdd0.pfs/PART/DIR/LIVE.BIN")));
+    EXPECT_GE(fs::file_size(at("hdd0.pfs/PART/DIR/LIVE.BIN")), 9u * 4096);
+    EXPECT_EQ(fs::file_size(at("hdd0.pfs/PART/DIR/LIVE.BIN")) % 4096, 0u);
+}
+
+// Without the handler set up, the button switches the console off at once.
+TEST_F(PowerButton, WithoutTheHandlerTheConsoleJustSwitchesOff)
+{
+    EXPECT_EXIT(sim::pressPowerButton(), ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(get("handover.log").find("{\"call\":\"PowerOff\"}"), std::string::npos);
+}
