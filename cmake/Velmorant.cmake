@@ -27,9 +27,16 @@ function(vel_ee_program name)
   target_link_libraries(${name} PRIVATE vel_sim)
   target_link_options(${name} PRIVATE -Wl,--wrap=main)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  # Sanitizer builds are many times larger: they keep their symbols for the
+  # reports and may pass LIMIT (nothing here runs from EE memory itself).
+  set(strip --strip-all)
+  if(VEL_SANITIZE)
+    set(strip --strip-debug)
+    set(EE_LIMIT 0)
+  endif()
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${EE_ELF_NAME}.ELF)
   add_custom_command(OUTPUT ${elf}
-    COMMAND ${CMAKE_STRIP} --strip-debug -o ${elf}.host $<TARGET_FILE:${name}>
+    COMMAND ${CMAKE_STRIP} ${strip} -o ${elf}.host $<TARGET_FILE:${name}>
     COMMAND ee_wrap ${EE_ADDRESS} ${EE_LIMIT} ${elf}.host ${elf}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${elf}.host
     DEPENDS ${name} ee_wrap

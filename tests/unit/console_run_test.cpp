@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include "core/ee_image.h"
@@ -404,6 +406,28 @@ TEST(FrontEnd, Options)
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", "/home/u", 1);
     EXPECT_EQ(sim::defaultConsoleDir(), "/home/u/.local/share/velmorant/console");
+}
+
+TEST(FrontEnd, StarterConsoleHoldsTheLauncherOnCardZero)
+{
+    std::string dir = tempDir();
+    std::vector<uint8_t> program(3000, 0x5A);
+    std::memcpy(program.data(), "\x7f" "ELF", 4);
+    ASSERT_EQ(sim::createStarterConsole(dir, eeimg::wrap(program, 0x100000)), 0);
+    EXPECT_EQ(readAll(dir + "/rom0/ROMVER").substr(0, 14), "0160EC20040614");
+    std::string img = readAll(dir + "/mc0/BOOT/VELMORANT.ELF");
+    ASSERT_GT(img.size(), 0x60u);
+    EXPECT_EQ(img.substr(0, 4), "\x7f" "ELF");
+    EXPECT_EQ(img[16], 2);
+    // Placed in EE memory as the launcher places a program, it is a host
+    // program again.
+    std::vector<uint8_t> mem(32u << 20, 0);
+    std::copy(img.begin() + 0x60, img.end(), mem.begin() + 0x100000);
+    std::vector<uint8_t> host;
+    ASSERT_TRUE(eeimg::unwrapAt(mem.data(), mem.size(), 0x100008, host));
+    EXPECT_EQ(host, program);
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/mass0"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/host"));
 }
 
 TEST(Carry, RunStateSurvivesTheTrip)

@@ -33,12 +33,13 @@ inline void put32(std::vector<uint8_t> &v, size_t at, uint32_t x)
     for (int i = 0; i < 4; i++) v[at + i] = (x >> (8 * i)) & 0xFF;
 }
 
-// The EE image of a host executable loaded at vaddr. Empty on failure.
-inline std::vector<uint8_t> wrap(const std::vector<uint8_t> &host, uint32_t vaddr)
+// The EE image of a host executable loaded at vaddr, packed at zlib level
+// (1 fast to 9 small). Empty on failure.
+inline std::vector<uint8_t> wrap(const std::vector<uint8_t> &host, uint32_t vaddr, int level = 9)
 {
     uLongf packed = compressBound(host.size());
     std::vector<uint8_t> z(packed);
-    if (compress2(z.data(), &packed, host.data(), host.size(), 9) != Z_OK) return {};
+    if (compress2(z.data(), &packed, host.data(), host.size(), level) != Z_OK) return {};
     z.resize(packed);
 
     const uint32_t dataOff = 0x60;  // after the ELF and program headers, 16-aligned

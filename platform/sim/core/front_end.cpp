@@ -118,7 +118,7 @@ std::string defaultConsoleDir()
     return std::string(home && *home ? home : ".") + "/.local/share/velmorant/console";
 }
 
-int createStarterConsole(const std::string &dir)
+int createStarterConsole(const std::string &dir, const std::vector<uint8_t> &launcher)
 {
     for (const char *sub : {"rom0", "rom1", "mc0/BOOT", "mass0/DOCS", "mass0/PICTURES", "host"})
         if (!makeDirs(dir + "/" + sub)) return -1;
@@ -128,13 +128,21 @@ int createStarterConsole(const std::string &dir)
     writeFile(dir + "/mass0/README.TXT", readme, sizeof readme - 1);
     const char notes[] = "Shopping\r\n- memory card\r\n- controller\r\n";
     writeFile(dir + "/mass0/DOCS/NOTES.TXT", notes, sizeof notes - 1);
-    // The launcher on the card: this very program, wrapped as an EE image.
-    std::vector<uint8_t> self;
-    if (readFile("/proc/self/exe", self)) {
-        auto image = eeimg::wrap(self, 0x100000);
-        if (!image.empty()) writeFile(dir + "/mc0/BOOT/VELMORANT.ELF", image.data(), image.size());
-    }
+    if (!launcher.empty()) writeFile(dir + "/mc0/BOOT/VELMORANT.ELF", launcher.data(), launcher.size());
     return 0;
+}
+
+std::vector<uint8_t> launcherImage()
+{
+    // The build's image beside this program, else this very program wrapped.
+    std::vector<uint8_t> image;
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, (size_t)n) : "";
+    if (!exe.empty() && readFile(exe.substr(0, exe.rfind('/') + 1) + "VELMORANT.ELF", image)) return image;
+    std::vector<uint8_t> host;
+    if (readFile("/proc/self/exe", host)) image = eeimg::wrap(host, 0x100000, 1);
+    return image;
 }
 
 int frontEndMain(int argc, char **argv, int (*realMain)(int, char **))
@@ -155,7 +163,7 @@ int frontEndMain(int argc, char **argv, int (*realMain)(int, char **))
     if (dir.empty()) {
         dir = defaultConsoleDir();
         struct stat st;
-        if (::stat(dir.c_str(), &st) != 0 && (!makeDirs(dir) || createStarterConsole(dir) != 0)) {
+        if (::stat(dir.c_str(), &st) != 0 && (!makeDirs(dir) || createStarterConsole(dir, launcherImage()) != 0)) {
             std::fprintf(stderr, "velmorant: cannot make the console folder %s\n", dir.c_str());
             endRun(2);
         }

@@ -22,8 +22,12 @@ struct FrontEndOptions {
 int parseFrontEnd(int argc, char **argv, FrontEndOptions &opt, std::string &err);
 // Where the console lives without --console and $VELMORANT_CONSOLE.
 std::string defaultConsoleDir();
-// Makes the starter console in dir. 0 on success.
-int createStarterConsole(const std::string &dir);
+// Makes the starter console in dir, with the EE image launcher as
+// mc0:/BOOT/VELMORANT.ELF. 0 on success.
+int createStarterConsole(const std::string &dir, const std::vector<uint8_t> &launcher);
+// The launcher's EE image: the build's VELMORANT.ELF beside this program,
+// else this program wrapped.
+std::vector<uint8_t> launcherImage();
 // The C runtime start-up around the program's own main.
 int frontEndMain(int argc, char **argv, int (*realMain)(int, char **));
 
