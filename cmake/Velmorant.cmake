@@ -47,13 +47,17 @@ endfunction()
 
 # Carries FILE as bytes in target TARGET: defines
 #   extern const unsigned char SYMBOL[];  extern const unsigned int SYMBOL_size;
-# (64-byte aligned, a NUL after the bytes). DEPENDS names targets that make FILE.
-# Call it in the folder that defines TARGET.
+# (64-byte aligned, a NUL after the bytes; SIZE_NAME names the size instead).
+# DEPENDS names targets that make FILE. Call it in the folder that defines
+# TARGET.
 function(vel_embed target file symbol)
-  cmake_parse_arguments(EM "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(EM "" "SIZE_NAME" "DEPENDS" ${ARGN})
+  if(NOT EM_SIZE_NAME)
+    set(EM_SIZE_NAME ${symbol}_size)
+  endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cpp)
   add_custom_command(OUTPUT ${out}
-    COMMAND embed_gen ${file} ${out} ${symbol}
+    COMMAND embed_gen ${file} ${out} ${symbol} ${EM_SIZE_NAME}
     DEPENDS embed_gen ${file} ${EM_DEPENDS}
     COMMENT "Embedding ${symbol}" VERBATIM)
   target_sources(${target} PRIVATE ${out})

@@ -1,5 +1,6 @@
-// Carries a file as bytes in a program: embed_gen IN OUT.cpp SYMBOL writes a
-// source defining SYMBOL (the bytes, 64-byte aligned) and SYMBOL_size.
+// Carries a file as bytes in a program: embed_gen IN OUT.cpp SYMBOL [SIZE]
+// writes a source defining SYMBOL (the bytes, 64-byte aligned) and SIZE
+// (default SYMBOL_size), its length.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -7,8 +8,8 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: embed_gen IN OUT SYMBOL\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: embed_gen IN OUT SYMBOL [SIZE]\n");
         return 2;
     }
     struct stat st;
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string path = argv[1], sym = argv[3];
+    std::string size = argc == 5 ? argv[4] : sym + "_size";
     std::string quoted;
     for (char c : path) {
         if (c == '"' || c == '\\') quoted += '\\';
@@ -33,7 +35,7 @@ int main(int argc, char **argv)
         << "        \".byte 0\\n\"\n"
         << "        \".size " << sym << ", . - " << sym << "\\n\"\n"
         << "        \".previous\\n\");\n"
-        << "extern const unsigned int " << sym << "_size;\n"
-        << "const unsigned int " << sym << "_size = " << (unsigned long)st.st_size << "u;\n";
+        << "extern const unsigned int " << size << ";\n"
+        << "const unsigned int " << size << " = " << (unsigned long)st.st_size << "u;\n";
     return out ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // the IOP reset, system memory and the ELF loader.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <atomic>
@@ -120,6 +121,46 @@ TEST(IopModules, StandInImagesStartTheirService)
     EXPECT_LT(SifExecModuleBuffer(const_cast<char *>(unknown), sizeof unknown, 0, nullptr, &modResult), 0);
     const char junk[] = "not a module at all";
     EXPECT_LT(SifExecModuleBuffer(const_cast<char *>(junk), sizeof junk, 0, nullptr, &modResult), 0);
+}
+
+TEST(IopModules, ModuleFilesLoadFromDevices)
+{
+    char t[] = "/tmp/velmodXXXXXX";
+    std::string dir = mkdtemp(t);
+    for (const char *sub : {"/rom0", "/rom1", "/host"}) std::filesystem::create_directories(dir + sub);
+    auto put = [&](const std::string &rel, const std::string &bytes) {
+        std::ofstream(dir + "/" + rel, std::ios::binary) << bytes;
+    };
+    put("rom0/ADDDRV", "opaque ROM module");
+    put("rom1/EROMDRVE", "opaque ROM module");
+    put("host/SVC.IRX", std::string("SIMMOD:test.file.service", 25));
+    auto echo = readBytes(VEL_ECHO_MODULE);
+    put("host/ECHO.IRX", std::string(echo.begin(), echo.end()));
+    sim::setConsoleDir(dir);
+    sim::resetConsole();
+    int started = 0;
+    sim::registerBuiltinModule("test.file.service", [&started](int, const char *) {
+        started++;
+        return 0;
+    });
+
+    EXPECT_GE(SifLoadModule("rom0:ADDDRV", 0, nullptr), 0);
+    EXPECT_TRUE(sim::moduleLoaded("rom0:ADDDRV"));
+    EXPECT_LT(SifLoadModule("rom0:NOSUCH", 0, nullptr), 0);
+    EXPECT_GE(SifLoadModuleEncrypted("rom1:EROMDRVE", 0, nullptr), 0);
+    EXPECT_LT(SifLoadModuleEncrypted("rom1:EROMDRVJ", 0, nullptr), 0);
+    EXPECT_GE(SifLoadModule("host:SVC.IRX", 0, nullptr), 0);
+    EXPECT_EQ(started, 1);
+    const char args[] = "x\0yz";
+    EXPECT_GE(SifLoadModule("host:ECHO.IRX", sizeof args, args), 0);
+    SifRpcClientData_t c{};
+    ASSERT_EQ(SifBindRpc(&c, 0x0E0E0E0E, 0), 0);
+    ASSERT_NE(c.server, nullptr);
+    char reply[64] = {};
+    ASSERT_EQ(SifCallRpc(&c, 2, 0, reply, 0, reply, sizeof reply, nullptr, nullptr), 0);
+    EXPECT_STREQ(reply, "echo_module|x|yz");
+    SifIopReset("", 0);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(IopMemory, TwoMegabytesShared)

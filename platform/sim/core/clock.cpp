@@ -1,6 +1,7 @@
 // The console's clock and vsync. With a script the clock is virtual and moves
 // only by vsyncs, so a scripted run gives the same frames every time; else it
 // follows the host's monotonic clock.
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include "core/run_state.h"
@@ -14,8 +15,9 @@ using Steady = std::chrono::steady_clock;
 struct ClockState {
     bool virt = false;
     bool pal = false;
-    uint64_t ticks = 0;        // virtual time, 1/300 ms
-    unsigned idleReads = 0;    // clock reads since the last vsync
+    std::atomic<uint64_t> ticks{0};  // virtual time, 1/300 ms
+    unsigned idleReads = 0;    // main-thread clock reads since the last vsync
+    std::thread::id main = std::this_thread::get_id();  // the thread that plays the script
     bool inVsync = false;
     // host clock: console time = baseMs + time since hostStart
     uint64_t baseMs = 0;
@@ -54,6 +56,7 @@ void setVirtualClock(bool on)
     auto &c = clk();
     if (on == c.virt) return;
     if (on) {
+        c.main = std::this_thread::get_id();
         c.ticks = hostMs() * kTicksPerMs;
     } else {
         c.baseMs = c.ticks / kTicksPerMs;
@@ -62,7 +65,7 @@ void setVirtualClock(bool on)
     c.virt = on;
 }
 
-uint64_t clockTicks() { return clk().virt ? clk().ticks : hostMs() * kTicksPerMs; }
+uint64_t clockTicks() { return clk().virt ? clk().ticks.load() : hostMs() * kTicksPerMs; }
 
 void setClockTicks(uint64_t t)
 {
@@ -80,7 +83,8 @@ uint64_t nowMs()
     auto &c = clk();
     if (!c.virt) return hostMs();
     // A busy wait on the clock with no flip would never end: let a long run
-    // of reads stand for one vsync.
+    // of reads stand for one vsync. Other threads only read.
+    if (std::this_thread::get_id() != c.main) return c.ticks / kTicksPerMs;
     if (++c.idleReads >= kIdleReadsPerVsync && !c.inVsync) {
         c.inVsync = true;
         tick();
