@@ -1,0 +1,132 @@
+// Whole runs through the file browser: CIRCLE opens it from the main menu,
+// the script walks to a file, and the run ends with the hand-over records
+// (or shows where the browser stopped).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "text_check.h"
+
+namespace fs = std::filesystem;
+using textcheck::TextOptions;
+
+namespace {
+
+struct BrowserRun : ::testing::Test {
+    fs::path dir;
+    std::vector<std::string> handovers;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vel-browse-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::create_directories(console() / "host");
+        put("host/VELMORANT.CNF", "CNF_version = 3\r\n");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path console() const { return dir / "console"; }
+    void put(const std::string &rel, const std::string &data) const
+    {
+        fs::create_directories((console() / rel).parent_path());
+        std::ofstream(console() / rel, std::ios::binary) << data;
+    }
+    bool starter = false;
+
+    // Presses each step (button names) with pauses, after the menu is up.
+    int run(const std::vector<std::string> &steps, const std::string &extra = "")
+    {
+        std::ostringstream script;
+        script << "wait 1500\n";
+        for (const std::string &s : steps)
+            script << "press " << s << "\nwait 150\n";
+        script << extra << "wait 500\n";
+        std::ofstream(dir / "run.txt") << script.str();
+        std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + console().string() +
+                          "' --headless --script '" + (dir / "run.txt").string() + "'" +
+                          (starter ? "" : " -- host:/VELMORANT.ELF") + " >'" + (dir / "out.txt").string() + "' 2>&1";
+        int status = std::system(cmd.c_str());
+        handovers.clear();
+        std::ifstream log(console() / "handover.log");
+        for (std::string line; std::getline(log, line);)
+            handovers.push_back(line);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    textcheck::Image shot(const char *name) const { return textcheck::loadPng((dir / name).string()); }
+    std::string log() const
+    {
+        std::string all;
+        for (auto &h : handovers)
+            all += h + "\n";
+        return all;
+    }
+};
+
+// Root list: mc0: mc1: hdd0: cdfs: mass: MISC.
+const std::vector<std::string> toMass = {"CIRCLE", "DOWN", "DOWN", "DOWN", "DOWN", "CIRCLE"};
+
+TEST_F(BrowserRun, DiscFolderFromAnIsoImage)
+{
+    put("tree/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_000.01;1\r\n");
+    put("tree/DATA/A.BIN", "a");
+    std::string cmd = "xorriso -as mkisofs -quiet -o '" + (console() / "disc.iso").string() + "' '" +
+                      (console() / "tree").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    fs::remove_all(console() / "tree");
+    put("disc.type", "0x14\n");
+    EXPECT_EQ(run({"CIRCLE", "DOWN", "DOWN", "DOWN", "CIRCLE"}, "shot disc.png\n"), 0);
+    textcheck::Image img = shot("disc.png");
+    ASSERT_GT(img.width, 0);
+    EXPECT_TRUE(textcheck::textAt(img, 16, 32, "Path: cdfs:/"));
+    EXPECT_TRUE(textcheck::textAt(img, 31, 72, "DATA/", TextOptions{344}));
+    EXPECT_TRUE(textcheck::textAt(img, 31, 88, "SYSTEM.CNF", TextOptions{344}));
+}
+
+// The editor and the viewer return at once for now: the chosen file leaves
+// the browser and the run is back at the main menu, with no hand-over.
+TEST_F(BrowserRun, TextAndPictureFilesLeaveTheBrowser)
+{
+    for (const char *name : {"README.TXT", "PIC.JPG"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(console() / "mass0");
+        put(std::string("mass0/") + name, "data");
+        std::vector<std::string> steps = toMass;
+        steps.push_back("DOWN");
+        EXPECT_EQ(run(steps, "shot list.png\npress CIRCLE\nwait 300\nshot after.png\n"), 0);
+        EXPECT_TRUE(handovers.empty()) << log();
+        textcheck::Image list = shot("list.png"), after = shot("after.png");
+        ASSERT_GT(list.width, 0);
+        ASSERT_GT(after.width, 0);
+        EXPECT_TRUE(textcheck::textAt(list, 31, 72, name, TextOptions{344})) << "the file was listed";
+        EXPECT_TRUE(textcheck::textAt(list, 16, 32, "Path: mass:/"));
+        EXPECT_FALSE(textcheck::textAt(after, 16, 32, "Path: mass:/")) << "the browser was left";
+        EXPECT_FALSE(textcheck::textAt(after, 31, 72, name, TextOptions{344}));
+    }
+}
+
+TEST_F(BrowserRun, FileThatIsNotLaunchableStaysInTheBrowser)
+{
+    put("mass0/DATA.BIN", "not a program");
+    std::vector<std::string> steps = toMass;
+    steps.insert(steps.end(), {"DOWN", "CIRCLE"});
+    EXPECT_EQ(run(steps, "shot refused.png\n"), 0);
+    EXPECT_TRUE(handovers.empty()) << log();
+    textcheck::Image img = shot("refused.png");
+    ASSERT_GT(img.width, 0);
+    EXPECT_TRUE(textcheck::textAt(img, 16, 32, "This file isn't an ELF."));
+    EXPECT_TRUE(textcheck::textAt(img, 31, 72, "DATA.BIN", TextOptions{344})) << "still in the folder";
+}
+
+}  // namespace
