@@ -123,23 +123,20 @@ int startShared(const void *image, size_t size, int argLen, const char *args, co
     std::string name = sonameOf(h);
     if (name.empty()) name = source;
     std::string block(args ? args : "", args && argLen > 0 ? (size_t)argLen : 0);
-    // The loaded-module log is the registry's; the entry is reached through it.
-    int result = 0;
-    registerBuiltinModule(name, [entry, name, &result](int len, const char *a) {
-        std::vector<std::string> words{name};
-        for (int at = 0; a && at < len;) {
-            size_t n = strnlen(a + at, (size_t)(len - at));
-            words.emplace_back(a + at, n);
-            at += (int)n + 1;
-        }
-        std::vector<char *> argv;
-        for (auto &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        result = entry((int)words.size(), argv.data());
-        return result;
-    });
-    startBuiltinModule(name, (int)block.size(), block.data(), source);
+    // The module is logged through the registry, then entered outside its
+    // lock: the module's threads may start modules or ask what is loaded.
     registerBuiltinModule(name, [](int, const char *) { return 0; });
+    startBuiltinModule(name, (int)block.size(), block.data(), source);
+    std::vector<std::string> words{name};
+    for (size_t at = 0; at < block.size();) {
+        size_t n = strnlen(block.data() + at, block.size() - at);
+        words.emplace_back(block.data() + at, n);
+        at += n + 1;
+    }
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int result = entry((int)words.size(), argv.data());
     if (modResult) *modResult = result;
     auto &m = mods();
     std::lock_guard<std::mutex> l(m.m);
