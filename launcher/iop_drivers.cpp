@@ -8,6 +8,7 @@
 #include "ee/sbv_patches.h"
 #include "ee/stream.h"
 #include "launcher/device_io.h"
+#include "launcher/draw.h"
 #include "launcher/language.h"
 #include "launcher/mount_table.h"
 #include "launcher/pending_decls.h"

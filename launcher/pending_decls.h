@@ -2,7 +2,5 @@
 // their headers land.
 #pragma once
 
-// Message line (drawing layer).
-void showMessage(const char *text);
 // HDL information client.
 int hdlInfoBindRpc(void);

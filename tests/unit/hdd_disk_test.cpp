@@ -177,6 +177,22 @@ TEST_F(HddDisk, RawSectorRequestsReachTheImage)
     img.read(got, 9);
     EXPECT_EQ(std::string(got, 9), "PS2ICON3D");
 
+    // File I/O on an open partition reaches its attribute area from sector 8.
+    int fd = fileXioOpen("hdd0:GAME", EE_O_RDWR);
+    ASSERT_GE(fd, 0);
+    char head[9] = {};
+    EXPECT_EQ(fileXioRead(fd, head, 9), 9);
+    EXPECT_EQ(std::string(head, 9), "PS2ICON3D");
+    EXPECT_EQ(fileXioLseek(fd, 0x100, 0), 0x100);
+    EXPECT_EQ(fileXioWrite(fd, "cnf", 3), 3);
+    fileXioClose(fd);
+    img.seekg((std::streamoff)(start + 8) * 512 + 0x100);
+    img.read(got, 3);
+    EXPECT_EQ(std::string(got, 3), "cnf");
+    fd = fileXioOpen("hdd0:GAME", EE_O_RDONLY);
+    EXPECT_LT(fileXioWrite(fd, "x", 1), 0) << "opened for reading";
+    fileXioClose(fd);
+
     uint32_t beyond[2] = {8192u * 2048, 1};
     EXPECT_LT(fileXioDevctl("hdd0:", 0x6836, beyond, 8, sector, 512), 0);
     EXPECT_LT(fileXioDevctl("hdd0:", 0x6836, arg, 8, sector, 100), 0) << "buffer too small";
