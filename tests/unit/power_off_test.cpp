@@ -63,8 +63,8 @@ void writeUntilPowerOff()
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; std::chrono::steady_clock::now() < until; i++) {
         devWrite(fd, block.data(), (int)block.size());
-        if (i == 8)
-            sim::pressPowerButton();
+        if (i == 8)  // pressed while this thread goes on writing
+            std::thread(sim::pressPowerButton).detach();
     }
 }
 

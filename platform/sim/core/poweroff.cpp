@@ -1,6 +1,9 @@
 // The power-off library: the power button's callback runs on a thread of
 // its own, as on the console, whatever the main thread is doing.
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -34,7 +37,16 @@ void buttonPressed()
     }
     if (!cb)
         poweroffShutdown();  // no handler bound: the console just switches off
-    std::thread([cb, arg] { cb(arg); }).detach();
+    // The callback runs on a thread of its own. The presser (the script or
+    // the window, at a vsync) waits for it a while, so that a virtual clock
+    // does not run the script to its end while the console switches off.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([cb, arg, done] {
+        cb(arg);
+        done->set_value();
+    }).detach();
+    finished.wait_for(std::chrono::seconds(5));
 }
 
 const bool registered = [] {
