@@ -92,6 +92,21 @@ TEST(IopModules, RealModuleServesRpcOnItsOwnThread)
     EXPECT_EQ(again.server, nullptr);
 }
 
+TEST(IopModules, EachModuleImageIsItsOwn)
+{
+    auto echo = readBytes(VEL_ECHO_MODULE);
+    auto answer = readBytes(VEL_ANSWER_MODULE);
+    int r1 = -1, r2 = -1, r3 = -1;
+    EXPECT_GE(SifExecModuleBuffer(echo.data(), (u32)echo.size(), 0, nullptr, &r1), 0);
+    EXPECT_GE(SifExecModuleBuffer(answer.data(), (u32)answer.size(), 0, nullptr, &r2), 0);
+    EXPECT_GE(SifExecModuleBuffer(answer.data(), (u32)answer.size(), 0, nullptr, &r3), 0);
+    EXPECT_EQ(r1, 0);
+    EXPECT_EQ(r2, 42);
+    EXPECT_EQ(r3, 42);
+    EXPECT_TRUE(sim::moduleLoaded("answer_module"));
+    SifIopReset("", 0);
+}
+
 TEST(IopModules, UnboundClientIsRefused)
 {
     SifRpcClientData_t c{};

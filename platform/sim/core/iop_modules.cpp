@@ -108,9 +108,11 @@ int startShared(const void *image, size_t size, int argLen, const char *args, co
         left -= (size_t)w;
     }
     std::string path = "/proc/self/fd/" + std::to_string(fd);
+    // The file stays open while the module is loaded: the loader knows
+    // objects by path, and a reused descriptor number would name the old one.
     void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ::close(fd);
     if (!h) {
+        ::close(fd);
         std::fprintf(stderr, "iop: cannot load module: %s\n", dlerror());
         return kNoModule;
     }
@@ -118,6 +120,7 @@ int startShared(const void *image, size_t size, int argLen, const char *args, co
     auto entry = reinterpret_cast<Entry>(dlsym(h, "_start"));
     if (!entry) {
         dlclose(h);
+        ::close(fd);
         return kNoModule;
     }
     std::string name = sonameOf(h);

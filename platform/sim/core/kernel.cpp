@@ -139,7 +139,8 @@ static void startHostProgram(const std::vector<uint8_t> &host, int argc, char **
     ::lseek(st, 0, SEEK_SET);
     ::setenv(kCarryEnv, std::to_string(st).c_str(), 1);
     std::vector<char *> av;
-    for (int i = 0; i < argc; i++) av.push_back(argv[i]);
+    static char empty[] = "";
+    for (int i = 0; i < argc; i++) av.push_back(argv && argv[i] ? argv[i] : empty);
     av.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
