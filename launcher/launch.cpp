@@ -96,7 +96,8 @@ void handOver(const char *path, const char *partition)
 
 void elfRoad(const char *target)
 {
-    copyPath(elfPath, sizeof elfPath, "%s", target);
+    if (target != elfPath)
+        copyPath(elfPath, sizeof elfPath, "%s", target);
     int r = checkElfHeader(elfPath);
     if (r > 0)
         handOver(elfPath, partitionPath);

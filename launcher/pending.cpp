@@ -23,6 +23,3 @@ GSTEXTURE backgroundSkin = {};
 GSTEXTURE previewSkin = {};
 int backgroundSkinLoaded = 0;
 int previewSkinLoaded = 0;
-// stand-in until the loader program is carried (needs the console's SIF link)
-const unsigned char elfLoaderImage[1] = {0};
-const unsigned int elfLoaderImage_size = 0;

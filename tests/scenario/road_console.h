@@ -92,6 +92,9 @@ public:
     void file(const std::string &rel, const std::string &bytes) const { writeFile(dir / rel, bytes); }
     // The launcher's CNF in the folder the default argument starts it from.
     void cnf(const std::vector<std::string> &lines) const { file("mc0/BOOT/VELMORANT.CNF", cnfText(lines)); }
+    // The CNF of a launcher started as "host:VELMORANT.ELF" (runFromHost).
+    void hostCnf(const std::vector<std::string> &lines) const { file("host/VELMORANT.CNF", cnfText(lines)); }
+    Run runFromHost(const std::string &script) const { return run(script, {"host:VELMORANT.ELF"}); }
 
     Run run(const std::string &script, const std::vector<std::string> &args = {}) const
     {
@@ -125,8 +128,13 @@ inline std::string field(const std::string &record, const std::string &name)
     size_t at = record.find(key);
     if (at == std::string::npos)
         return "";
-    size_t end = record.find('"', at + key.size());
-    return record.substr(at + key.size(), end - at - key.size());
+    std::string out;
+    for (size_t i = at + key.size(); i < record.size() && record[i] != '"'; i++) {
+        if (record[i] == '\\' && i + 1 < record.size())
+            i++;
+        out += record[i];
+    }
+    return out;
 }
 
 // The "args" array of a hand-over record as its strings.
@@ -159,8 +167,8 @@ inline bool makeIso(const fs::path &staging, const fs::path &iso, const std::str
     fs::create_directories(staging);
     std::string cmd = "xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + staging.string() +
                       "' > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-        return false;
+    if (std::system(cmd.c_str()) != 0 || !fs::exists(iso))
+        return false;  // xorriso makes no image of an empty folder
     fs::path t = iso;
     t.replace_extension(".type");
     writeFile(t, type + "\n");

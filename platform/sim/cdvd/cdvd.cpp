@@ -425,6 +425,8 @@ const bool hooked = [] {
         registerHooks();
         sim::cdvdRegisterCdrom();
     });
+    // The drive's device comes back with the boot ROM after an IOP reset.
+    sim::onIopReset([] { sim::cdvdRegisterCdrom(); });
     sim::registerCarriedState(
         "cdvd",
         [] {
