@@ -92,7 +92,7 @@ int StartThread(int thid, void *arg)
         sim::iopThreadWaits();
     }).detach();
     std::unique_lock<std::mutex> l(settle->m);
-    settle->cv.wait_for(l, std::chrono::seconds(2), [&] { return settle->settled; });
+    settle->cv.wait_for(l, std::chrono::seconds(10), [&] { return settle->settled; });
     return 0;
 }
 
