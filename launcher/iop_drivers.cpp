@@ -13,7 +13,6 @@
 #include "launcher/mount_table.h"
 #include "launcher/pending_decls.h"
 #include "launcher/settings.h"
-#include "launcher/startup.h"
 #include "resources/iop_images.h"
 
 uint8_t LoadFlags[LOAD_FLAG_COUNT] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
