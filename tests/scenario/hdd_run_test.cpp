@@ -81,3 +81,41 @@ TEST_F(HddRun, LauncherOnAPartitionAndThePowerButton)
     EXPECT_EQ(readText(console / "hdd0.pfs/PART/APPS/VELMORANT.CNF"),
               "CNF_version = 3\r\nMenu_Title = Started From The Disk\r\n");
 }
+
+// The disk tool makes what the console then uses.
+TEST(HddTool, MakesListsAndRemovesPartitions)
+{
+    char tmpl[] = "/tmp/vel-hddtool-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path dir = tmpl;
+    auto tool = [&](const std::string &args, std::string *out = nullptr) {
+        std::string cmd = std::string("'") + VELMORANT_HDD_BIN + "' '" + dir.string() + "' " + args + " >'" +
+                          (dir / "tool.txt").string() + "' 2>&1";
+        int status = std::system(cmd.c_str());
+        if (out)
+            *out = readText(dir / "tool.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(tool("list"), 1) << "no image yet";
+    EXPECT_EQ(tool("create 512"), 1) << "too small";
+    ASSERT_EQ(tool("create 4096"), 0);
+    EXPECT_EQ(fs::file_size(dir / "hdd0.img"), 4096ull << 20);
+    ASSERT_EQ(tool("add +DATA 1536"), 0);
+    EXPECT_EQ(tool("add +DATA 128"), 1) << "name taken";
+    ASSERT_EQ(tool("add PP.GAME 128 hdl"), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "hdd0.pfs/+DATA"));
+    EXPECT_FALSE(fs::exists(dir / "hdd0.pfs/PP.GAME"));
+    std::string list;
+    ASSERT_EQ(tool("list", &list), 0);
+    EXPECT_NE(list.find("+DATA"), std::string::npos);
+    EXPECT_NE(list.find("sub"), std::string::npos) << list;
+    EXPECT_NE(list.find("hdl"), std::string::npos);
+    ASSERT_EQ(tool("rename +DATA +KEEP"), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "hdd0.pfs/+KEEP"));
+    ASSERT_EQ(tool("remove +KEEP"), 0);
+    ASSERT_EQ(tool("list", &list), 0);
+    EXPECT_EQ(list.find("+KEEP"), std::string::npos);
+    EXPECT_EQ(tool("frobnicate"), 2);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
