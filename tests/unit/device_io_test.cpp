@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ee/fileXio_rpc.h"
+#include "iop/iomanX.h"
 #include "hdd/hdd_sim.h"
 #include "hdd_fixture.h"
 #include "launcher/device_io.h"
@@ -205,4 +206,39 @@ TEST_F(ResolvePath, WrappersWriteSeekAndRemove)
     int bad = devOpen(longName, 0);
     EXPECT_LT(bad, 0);
     EXPECT_EQ(std::strlen(longName), 5u + 256u);
+}
+
+// A stand-in "vmc" device that records what reaches it.
+namespace {
+std::vector<std::string> vmcCalls;
+int vmcRemove(iop_file_t *f, const char *name)
+{
+    vmcCalls.push_back("remove " + std::to_string(f->unit) + " " + name);
+    return std::string(name).find("GONE") != std::string::npos ? -2 : 0;
+}
+int vmcDevctl(iop_file_t *f, const char *, int cmd, void *, unsigned int, void *, unsigned int)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", cmd);
+    vmcCalls.push_back("devctl " + std::to_string(f->unit) + " " + code);
+    return 0;
+}
+}  // namespace
+
+TEST_F(ResolvePath, RemovingOnAVirtualCardFlushesThatCard)
+{
+    static iop_device_ops_t ops{};
+    ops.remove = vmcRemove;
+    ops.devctl = vmcDevctl;
+    static iop_device_t vmc{"vmc", IOP_DT_FS, 1, "recording vmc", &ops};
+    ASSERT_EQ(AddDrv(&vmc), 0);
+    vmcCalls.clear();
+    char path[1025] = "vmc1:/SAVE/DATA.BIN";
+    EXPECT_EQ(devRemove(path), 0);
+    char gone[1025] = "vmc0:/GONE";
+    EXPECT_EQ(devRemove(gone), -2) << "the removal's own result";
+    std::vector<std::string> expected = {"remove 1 /SAVE/DATA.BIN", "devctl 1 564D4301", "remove 0 /GONE",
+                                         "devctl 0 564D4301"};
+    EXPECT_EQ(vmcCalls, expected);
+    DelDrv("vmc");
 }
