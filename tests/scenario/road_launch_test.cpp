@@ -206,6 +206,12 @@ TEST(GameDisc, EachKindOfDiscStartsItsWay)
          {"cdrom:\\SLUS_000.01;1", "???"}},
         {"dvdv_rom", "0xFE", "", false, {"rom0/ADDDRV", "rom1/EROMDRVJ", nullptr}, "LoadExecPS2",
          "moduleload2 rom1:UDNL rom1:DVDCNF", {"-k rom1:EROMDRVJ", "-m erom0:UDFIO", "-x erom0:DVDPLJ"}},
+        {"dvdv_rom_plain", "0xFE", "", false, {"rom0/ADDDRV", "rom1/EROMDRV", nullptr}, "LoadExecPS2",
+         "moduleload2 rom1:UDNL rom1:DVDCNF", {"-k rom1:EROMDRV", "-m erom0:UDFIO", "-x erom0:DVDELF"}},
+        // The player on a card wins over the ROM's; the region letter is the console's.
+        {"dvdv_card", "0xFE", "", false,
+         {"rom0/ADDDRV", "rom1/EROMDRVJ", "mc1/BEEXEC-DVDPLAYER/dvdplayer.elf"}, "LoadExecPS2", "moduleload",
+         {"-m rom0:SIO2MAN", "-m rom0:MCMAN", "-m rom0:MCSERV", "-x mc1:/BEEXEC-DVDPLAYER/dvdplayer.elf"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +234,39 @@ TEST(GameDisc, EachKindOfDiscStartsItsWay)
         EXPECT_EQ(field(r.handovers[0], "call"), c.call);
         EXPECT_EQ(field(r.handovers[0], "path"), c.path);
         EXPECT_EQ(args(r.handovers[0]), c.args);
+    }
+}
+
+TEST(GameDisc, DiscsThatCannotStartAreReported)
+{
+    struct Case {
+        const char *name;
+        const char *type;  // nullptr: empty tray
+        const char *romFile;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"audio", "0xFD", nullptr, "CDDA Failed"},
+        {"video_no_adddrv", "0xFE", nullptr, "DVD-Video Failed"},
+        {"video_no_player", "0xFE", "rom0/ADDDRV", "PS2Disc => Failed CDVD 0xFE"},
+        {"ps2cd_no_cnf", "0x12", nullptr, "PS2Disc => Failed CDVD 0x12"},
+        {"empty_tray", nullptr, nullptr, "PS2Disc => Failed CDVD 0x00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Console con(std::string("discmsg_") + c.name);
+        if (c.type) {
+            road::writeFile(con.path("staging/DATA.BIN"), "data");
+            ASSERT_TRUE(road::makeIso(con.path("staging"), con.path("disc.iso"), c.type));
+        }
+        if (c.romFile)
+            con.file(c.romFile, "module");
+        con.hostCnf({"LK_Square_E1 = MISC/PS2Disc"});
+        road::Run r = con.runFromHost("wait 300\npress SQUARE\nwait 300\nshot msg.png\nwait 50\n");
+        EXPECT_TRUE(r.handovers.empty()) << r.out;
+        textcheck::Image img = textcheck::loadPng(con.path("msg.png").string());
+        ASSERT_GT(img.width, 0) << r.out;
+        EXPECT_TRUE(textcheck::textAt(img, 16, 32, c.message));
     }
 }
 
