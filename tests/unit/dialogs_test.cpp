@@ -2,6 +2,7 @@
 // input script on the virtual clock and checked on the frames they draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,25 @@ protected:
     textcheck::Image shot(const char *name) const { return loadPng(dir + "/" + name); }
 };
 
+// Passes when the 8 x 16 cell at (x, y) shows the choice marker (glyph 267)
+// in colour and nothing else.
+::testing::AssertionResult markerAt(const textcheck::Image &img, int x, int y, uint32_t colour)
+{
+    int kept = drawnThisFrame;
+    auto want = sim::gs::renderApart(img.width, img.height, 0, [&] { drawGlyph(267, x, y, 0xFFFFFF); });
+    drawnThisFrame = kept;
+    int bad = 0, lit = 0;
+    for (int yy = std::max(y - 1, 0); yy < std::min(y + 15, img.height); ++yy)
+        for (int xx = std::max(x, 0); xx < std::min(x + 8, img.width); ++xx) {
+            bool on = want.rgb(xx, yy) != 0;
+            lit += on;
+            bad += on != (img.rgb(xx, yy) == colour);
+        }
+    if (lit == 0 || bad != 0)
+        return ::testing::AssertionFailure() << bad << " pixels differ from the marker at (" << x << ", " << y << ")";
+    return ::testing::AssertionSuccess();
+}
+
 // ---- confirmDialog ---------------------------------------------------------
 
 TEST_F(DialogTest, ConfirmBoxFrameAndAnswerByPad)
@@ -107,6 +127,12 @@ TEST_F(DialogTest, ConfirmBoxFrameAndAnswerByPad)
     EXPECT_TRUE(textAt(open, 252, 208, "Delete this file?", {0, false, colourOf(COL_NORMAL)}));
     EXPECT_TRUE(textAt(open, 268, 228, "OK"));
     EXPECT_TRUE(textAt(open, 330, 228, "CANCEL"));
+    // The marker one cell before the chosen word.
+    EXPECT_TRUE(markerAt(open, 260, 228, colourOf(COL_NORMAL)));
+    EXPECT_FALSE(markerAt(open, 321, 228, colourOf(COL_NORMAL)));
+    auto cancel = shot("cancel.png");
+    EXPECT_TRUE(markerAt(cancel, 321, 228, colourOf(COL_NORMAL)));
+    EXPECT_FALSE(markerAt(cancel, 260, 228, colourOf(COL_NORMAL)));
     // The box is restored from the background once answered.
     EXPECT_FALSE(textcheck::textOnScreen(252, 208, "Delete"));
 }
@@ -258,6 +284,9 @@ TEST_F(DialogTest, KeyboardTypesANameWithThePad)
     EXPECT_TRUE(textAt(img, 215, 170, "B"));
     EXPECT_TRUE(textAt(img, 195, 282, "OK"));
     EXPECT_TRUE(textAt(img, 393, 282, "CANCEL"));
+    // The marker stands before 'O', cell 14, and no longer before 'A'.
+    EXPECT_TRUE(markerAt(img, 207, 186, colourOf(COL_SELECT)));
+    EXPECT_FALSE(markerAt(img, 187, 170, colourOf(COL_SELECT)));
     EXPECT_TRUE(textAt(img, 16, legendY,
                        "\xff" "0:Use \xff" "1:BackSpace \xff" "2:SPACE L1:Left R1:Right START:Enter \xff" "3:Exit"));
 }
