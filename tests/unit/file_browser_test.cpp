@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "browser_fixture.h"
+#include "core/memory_card.h"
+#include "ee/libmc.h"
 #include "filemanager/clipboard.h"
 #include "text_check.h"
 
@@ -204,6 +206,30 @@ TEST_F(BrowserScreen, LongFolderNamesStayInsideThePathBuffers)
     std::strcpy(out, "same");
     EXPECT_EQ(run(BROWSE_ANY, toFile), -1);
     EXPECT_STREQ(out, "same");
+}
+
+// The manager measures the card it shows; USB units, the root list and the
+// pickers show no figure.
+TEST_F(BrowserScreen, FreeSpaceOfTheCardShown)
+{
+    mkdirs("mc0");
+    sim::mc::startCardModules();
+    ASSERT_EQ(mcInit(0), 0);
+    int free = sim::mc::freeClusters(0);
+    ASSERT_GT(free, 0);
+    std::strcpy(lastBrowsedFolder, "mc0:/");
+    run(BROWSE_MANAGER, {PAD_SELECT});
+    EXPECT_EQ(freeSpaceValid, 1);
+    EXPECT_EQ(freeSpaceBytes, (u64)free * 1024);
+    EXPECT_EQ(mcCardType, 2);
+
+    for (auto [folder, mode] : {std::pair<const char *, BrowseMode>{"mass:/", BROWSE_MANAGER},
+                                {"", BROWSE_MANAGER},
+                                {"mc0:/", BROWSE_ANY}}) {
+        std::strcpy(lastBrowsedFolder, folder);
+        run(mode, {PAD_SELECT, PAD_CROSS});
+        EXPECT_EQ(freeSpaceValid, 0) << "\"" << folder << "\" mode " << mode;
+    }
 }
 
 TEST_F(BrowserScreen, ClipboardIsEmptiedOnEntry)
