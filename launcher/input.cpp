@@ -1,17 +1,17 @@
 #include "launcher/input.h"
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "ee/fcntl_ee.h"
 #include "ee/fileXio_rpc.h"
 #include "ee/libkbd.h"
 #include "ee/libpad.h"
+#include "launcher/iop_drivers.h"
 #include "launcher/settings.h"
 #include "launcher/startup.h"
 #include "launcher/timer.h"
-#include "launcher/iop_drivers.h"
 
 PadPort padPorts[2];
 int padPressed = 0;
