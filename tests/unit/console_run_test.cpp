@@ -479,3 +479,30 @@ TEST(Carry, RunStateSurvivesTheTrip)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleReset, RunSideBackToPowerOn)
+{
+    std::string dir = tempDir();
+    writeAll(dir + "/s.txt", "wait 100\npress CROSS\n");
+    std::string err;
+    ASSERT_EQ(sim::startScript(dir + "/s.txt", "", err), 0);
+    sim::setVirtualClock(true);
+    sim::setClockTicks(5000 * sim::kTicksPerMs);
+    sim::setPalTiming(true);
+    static_cast<u8 *>(eeAddr(0x100000))[0] = 1;
+    sim::noteElfLoaded(0x100008, "mc0:/X.ELF");
+
+    sim::resetConsole();
+    EXPECT_FALSE(sim::scripted());
+    EXPECT_LT(sim::nowMs(), 1000u);
+    EXPECT_NEAR(sim::vsyncMs(), 1000.0 / 60, 1e-9);
+    EXPECT_EQ(static_cast<u8 *>(eeAddr(0x100000))[0], 0);
+    EXPECT_EQ(sim::scriptPath(), "");
+    // No script left to play: vsyncs run nothing and end nothing.
+    for (int i = 0; i < 3; i++) sim::vsync();
+    EXPECT_EQ(sim::padPort(0).buttons, 0u);
+}
+
+}  // namespace

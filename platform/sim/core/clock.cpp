@@ -49,6 +49,21 @@ void tick()
     runScript(c.ticks / kTicksPerMs);
 }
 
+// Power-on: the host clock from zero, NTSC.
+const bool g_clockReset = [] {
+    onReset([] {
+        auto &c = clk();
+        c.virt = false;
+        c.pal = false;
+        c.ticks = 0;
+        c.idleReads = 0;
+        c.baseMs = 0;
+        c.hostStart = Steady::now();
+        c.nextVsync = c.hostStart;
+    });
+    return true;
+}();
+
 }  // namespace
 
 void setVirtualClock(bool on)

@@ -44,6 +44,11 @@ std::string argsJson(int argc, char **argv)
 
 char hexDigit(int v) { return "0123456789abcdef"[v & 15]; }
 
+const bool g_memoryReset = [] {
+    onReset(resetEeMemory);
+    return true;
+}();
+
 }  // namespace
 
 std::string jsonString(const std::string &s)

@@ -111,6 +111,11 @@ void execute(const ScriptEvent &e)
     }
 }
 
+const bool g_scriptReset = [] {
+    onReset([] { player() = Player{}; });
+    return true;
+}();
+
 }  // namespace
 
 uint32_t parseButtons(const std::string &names)

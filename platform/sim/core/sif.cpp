@@ -19,6 +19,22 @@ ResetList &resets()
     static ResetList *r = new ResetList;
     return *r;
 }
+
+void runIopResets()
+{
+    std::vector<std::function<void()>> fns;
+    {
+        std::lock_guard<std::mutex> l(resets().m);
+        fns = resets().fns;
+    }
+    for (auto &f : fns) f();
+}
+
+// A console reset boots the IOP too (the core's own units reset themselves).
+const bool g_iopReset = [] {
+    sim::onReset(runIopResets);
+    return true;
+}();
 }  // namespace
 
 namespace sim {
@@ -37,16 +53,11 @@ int SifIopReset(const char *arg, int mode)
 {
     (void)arg;
     (void)mode;
-    std::vector<std::function<void()>> fns;
-    {
-        std::lock_guard<std::mutex> l(resets().m);
-        fns = resets().fns;
-    }
     // The IOP boots again: no module started, only the ROM's devices.
     sim::resetLoadedModules();
     sim::resetDeviceTable();
     sim::resetMcClient();
-    for (auto &f : fns) f();
+    runIopResets();
     return 1;
 }
 
