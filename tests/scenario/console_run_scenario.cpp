@@ -84,4 +84,13 @@ TEST(ConsoleRun, VirtualClockGivesTheSameRunEveryTime)
     EXPECT_EQ(a.out, b.out);
 }
 
+TEST(ConsoleRun, ScriptPowerLineSwitchesTheConsoleOff)
+{
+    Console c;
+    auto r = c.run("wait 200\npower\nwait 5000\n", {}, false, POWER_PROBE_BIN);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(c.read("handover.log"), "{\"call\":\"PowerOff\"}\n");
+    EXPECT_EQ(r.out, "power at 200\n{\"call\":\"PowerOff\"}\n");
+}
+
 }  // namespace
