@@ -77,6 +77,22 @@ TEST(LaunchKey, StartsElfFromThePartitionThroughAFreshIop)
                    "hdd0:PART:pfs:/APPS/X.ELF");
 }
 
+TEST(LaunchKey, PartitionPathTooLongForTheLoaderIsRefusedBeforeTheRelease)
+{
+    Console con("elf_hdd_long");
+    makeDisk(con);
+    std::string inner;
+    while (inner.size() < 280)
+        inner += "/FOLDER" + std::to_string(inner.size());
+    inner += "/X.ELF";
+    con.file("hdd0.pfs/PART" + inner, road::elfImage());
+    con.cnf({"LK_Square_E1 = hdd0:/PART" + inner, "LK_Cross_E1 = MISC/PS2Browser"});
+    // The launcher keeps running with its settings and pads: CROSS still works.
+    road::Run r = con.run("wait 500\npress SQUARE\nwait 500\npress CROSS\nwait 300\n");
+    ASSERT_EQ(r.handovers.size(), 1u) << r.out;
+    EXPECT_EQ(field(r.handovers[0], "call"), "Exit");
+}
+
 TEST(LaunchKey, LauncherStartedFromItselfFindsItsFolder)
 {
     Console con("self");

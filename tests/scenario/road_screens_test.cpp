@@ -50,6 +50,25 @@ TEST(DebugInfo, ArgumentsAndFolders)
     }
 }
 
+TEST(About, LinesAtTheirRowsAndAnyButtonLeaves)
+{
+    Console con("about");
+    con.file("rom0/ROMVER", "0160JC20040614");
+    con.hostCnf({"LK_Cross_E1 = MISC/PS2Browser"});
+    // TRIANGLE is the About key by default; the first press leaves the
+    // screen, the second CROSS starts its key.
+    road::Run r = con.runFromHost("wait 300\npress TRIANGLE\nwait 300\nshot about.png\npress CROSS\nwait 300\n"
+                                  "press CROSS\nwait 300\n");
+    ASSERT_EQ(r.handovers.size(), 1u) << r.out;
+    textcheck::Image img = textcheck::loadPng(con.path("about.png").string());
+    ASSERT_GT(img.width, 0) << r.out;
+    const int x = kLineX + 8 * 16;
+    EXPECT_TRUE(textcheck::textAt(img, x, rowY(6), "Build features: SMB:0 ETH:0"));
+    EXPECT_TRUE(textcheck::textAt(img, x, rowY(13), "Other contributors:"));
+    EXPECT_TRUE(textcheck::textAt(img, x, rowY(18), "Official release site:"));
+    EXPECT_TRUE(textcheck::textAt(img, x, rowY(20), "Mod Release site:"));
+}
+
 TEST(FontTable, PlacedInTheMiddleOfTheScreenAndMovedByTheFirstPress)
 {
     struct Case {
