@@ -445,7 +445,7 @@ void releaseBeforeLaunch()
     langTextBlock = nullptr;
     padPortClose(1, 0);
     padPortClose(0, 0);
-    if (LoadFlags[22])
+    if (LoadFlags[LF_KBD_STARTED])
         PS2KbdClose();
 }
 
