@@ -1,6 +1,6 @@
 // Whole runs through the file browser: CIRCLE opens it from the main menu,
 // the script walks to a file, and the run ends with the hand-over records
-// (or shows where the browser stopped).
+// (or a shot shows where the browser stopped).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -13,12 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "harness.h"
+#include "hdd/apa.h"
 #include "text_check.h"
 
 namespace fs = std::filesystem;
 using textcheck::TextOptions;
 
 namespace {
+
+// A program the loader can start: its ELF image as the build wraps it.
+std::string elfImage()
+{
+    std::ifstream in(ARGS_PROBE_ELF, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct BrowserRun : ::testing::Test {
     fs::path dir;
@@ -43,6 +53,18 @@ struct BrowserRun : ::testing::Test {
         fs::create_directories((console() / rel).parent_path());
         std::ofstream(console() / rel, std::ios::binary) << data;
     }
+    // The console a first run of the launcher makes for itself.
+    void starterConsole()
+    {
+        fs::remove_all(console());
+        std::ofstream(dir / "first.txt") << "wait 100\n";
+        std::string cmd = "XDG_DATA_HOME='" + dir.string() + "' '" + VELMORANT_BIN +
+                          "' --headless --script '" + (dir / "first.txt").string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(fs::exists(dir / "velmorant/console/mc0/BOOT/VELMORANT.ELF"));
+        fs::rename(dir / "velmorant/console", console());
+        starter = true;
+    }
     bool starter = false;
 
     // Presses each step (button names) with pauses, after the menu is up.
@@ -65,6 +87,23 @@ struct BrowserRun : ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     textcheck::Image shot(const char *name) const { return textcheck::loadPng((dir / name).string()); }
+    // The first record is the launcher's start of the loader (no ELF loaded
+    // by the launcher), the second the loader's start of the target.
+    void expectLoaderThenTarget(const std::vector<std::string> &loaderArgs, const std::string &elf) const
+    {
+        std::string text;
+        for (auto &h : handovers)
+            text += h + "\n";
+        std::vector<scenario::Handover> records = scenario::parseHandovers(text);
+        ASSERT_GE(records.size(), 2u) << text;
+        EXPECT_EQ(records[0].call, "ExecPS2") << text;
+        EXPECT_EQ(records[0].args, loaderArgs) << text;
+        EXPECT_FALSE(records[0].hasElf) << text;
+        EXPECT_EQ(records[1].call, "ExecPS2") << text;
+        EXPECT_TRUE(records[1].hasElf) << text;
+        EXPECT_EQ(records[1].elf, elf) << text;
+        EXPECT_EQ(records[1].args, std::vector<std::string>{loaderArgs[1]}) << text;
+    }
     std::string log() const
     {
         std::string all;
@@ -76,6 +115,39 @@ struct BrowserRun : ::testing::Test {
 
 // Root list: mc0: mc1: hdd0: cdfs: mass: MISC.
 const std::vector<std::string> toMass = {"CIRCLE", "DOWN", "DOWN", "DOWN", "DOWN", "CIRCLE"};
+
+// The launcher hands the loader the path (and, for a partition, its pfs
+// form and the loader's partition argument); the loader starts the target.
+TEST_F(BrowserRun, ElfOnUsbIsHandedToTheLoader)
+{
+    put("mass0/APPS/X.ELF", elfImage());
+    std::vector<std::string> steps = toMass;
+    steps.insert(steps.end(), {"DOWN", "CIRCLE", "DOWN", "CIRCLE"});
+    EXPECT_EQ(run(steps), 0);
+    expectLoaderThenTarget({"mass:APPS/X.ELF", "mass:APPS/X.ELF"}, "mass:APPS/X.ELF");
+}
+
+TEST_F(BrowserRun, ElfOnAMemoryCardIsHandedToTheLoader)
+{
+    starterConsole();
+    put("mc0/APPS/X.ELF", elfImage());
+    // mc0:/ lists APPS before the starter's BOOT.
+    EXPECT_EQ(run({"CIRCLE", "CIRCLE", "DOWN", "CIRCLE", "DOWN", "CIRCLE"}), 0);
+    expectLoaderThenTarget({"mc0:/APPS/X.ELF", "mc0:/APPS/X.ELF"}, "mc0:/APPS/X.ELF");
+}
+
+TEST_F(BrowserRun, ElfOnAnHddPartitionIsHandedToTheLoader)
+{
+    sim::setConsoleDir(console().string());
+    ASSERT_TRUE(sim::hdd::makeBlankImage((console() / "hdd0.img").string(), 4096));
+    ASSERT_EQ(sim::hdd::formatDisk(), 0);
+    uint32_t made = 0;
+    ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
+    put("hdd0.pfs/PART/X.ELF", elfImage());
+    // The partition made last is the last of the list: RIGHT pages down to it.
+    EXPECT_EQ(run({"CIRCLE", "DOWN", "DOWN", "CIRCLE", "RIGHT", "RIGHT", "RIGHT", "CIRCLE", "DOWN", "CIRCLE"}), 0);
+    expectLoaderThenTarget({"pfs0:/X.ELF", "hdd0:PART:pfs:/X.ELF"}, "pfs0:/X.ELF");
+}
 
 TEST_F(BrowserRun, DiscFolderFromAnIsoImage)
 {
