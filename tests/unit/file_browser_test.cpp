@@ -10,6 +10,8 @@
 #include "core/memory_card.h"
 #include "ee/libmc.h"
 #include "filemanager/clipboard.h"
+#include "filemanager/file_list.h"
+#include "save_files.h"
 #include "text_check.h"
 
 using textcheck::TextOptions;
@@ -363,6 +365,34 @@ TEST_F(BrowserFrame, GameTitlesWithAndWithoutTheTitleFont)
     EXPECT_TRUE(textOnScreen(menuStartX + 4, y0 + 18, sjis, {0, true, rgb(4)}));
     EXPECT_TRUE(textOnScreen(menuStartX + 4, y0 + 36, "NOTITLE/", {344}));
     EXPECT_EQ(visibleRows, (menuEndY - menuStartY) / 18);
+}
+
+// Titles read from an archive and a single-file save on a USB unit, drawn
+// as the list builder left them.
+TEST_F(BrowserFrame, TitlesOfSavesOnAUnitAreDrawn)
+{
+    const std::string psuTitle = "\x83\x51\x81\x5B\x83\x80 1";     // katakana, a space, a digit
+    const std::string singleTitle = "\x82\x60\x82\x61\x82\x62";      // three full-width letters
+    put("mass0/S/A.PSU", psuArchive("A", {{"icon.sys", iconSys(psuTitle)}}));
+    put("mass0/S/B.MCS", singleSave(singleTitle));
+    browserShowMode = 2;
+    std::strcpy(currentFolder, "mass:/S/");
+    massUnitsScanned = 1;
+    browserEntryCount = buildFileList(currentFolder, "*", browserList, BROWSE_ANY);
+    ASSERT_EQ(browserEntryCount, 3);
+    for (bool font : {false, true}) {
+        SCOPED_TRACE(font ? "title font" : "printer tables");
+        if (font) {
+            elisaFont = (unsigned char *)std::aligned_alloc(64, 55040);
+            for (int i = 0; i < ELISA_FONT_SIZE; i++)
+                elisaFont[i] = (unsigned char)(i * 13 + 5);
+        }
+        int y0 = font ? menuStartY - 2 : menuStartY, step = font ? 18 : 16;
+        draw(BROWSE_ANY);
+        EXPECT_TRUE(textOnScreen(menuStartX + 4, y0 + step, psuTitle, {0, true, rgb(4)}));
+        EXPECT_TRUE(textOnScreen(menuStartX + 4, y0 + 2 * step, singleTitle, {0, true, rgb(4)}));
+        EXPECT_FALSE(textOnScreen(menuStartX + 4, y0 + step, singleTitle, {0, true, rgb(4)}));
+    }
 }
 
 }  // namespace
