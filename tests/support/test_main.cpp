@@ -1,0 +1,80 @@
+// The test programs' entry. The simulated console ends the process when a
+// program hands over or switches off; a test that reaches such a call by
+// mistake would otherwise end with code 0 and be counted as a pass. A process
+// ending while a test runs (outside a death-test child) fails instead.
+#include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kEndedInsideTest = 70;
+
+std::atomic<pid_t> runningPid{0};  // set while a test of this process runs
+char runningName[512];
+
+bool endsInsideTest()
+{
+    return runningPid.load() != 0 && runningPid.load() == ::getpid() &&
+           !::testing::internal::InDeathTestChild();
+}
+
+[[noreturn]] void failEnd(const char *how)
+{
+    char msg[700];
+    int n = std::snprintf(msg, sizeof msg,
+                          "\n*** The process ended (%s) inside %s, before the test "
+                          "finished: counted as a failure.\n",
+                          how, runningName);
+    if (n > 0) {
+        ssize_t w = ::write(2, msg, (size_t)n < sizeof msg ? (size_t)n : sizeof msg - 1);
+        (void)w;
+    }
+    ::syscall(SYS_exit_group, kEndedInsideTest);
+    __builtin_unreachable();
+}
+
+void atProcessEnd()
+{
+    if (endsInsideTest())
+        failEnd("exit");
+}
+
+class EndGuard : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &info) override
+    {
+        std::snprintf(runningName, sizeof runningName, "%s.%s", info.test_suite_name(),
+                      info.name());
+        runningPid.store(::getpid());
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override { runningPid.store(0); }
+};
+
+}  // namespace
+
+// Calls of _exit from the program resolve here before the C library's.
+extern "C" [[noreturn]] void _exit(int code)
+{
+    if (endsInsideTest()) {
+        char how[32];
+        std::snprintf(how, sizeof how, "_exit(%d)", code);
+        failEnd(how);
+    }
+    ::syscall(SYS_exit_group, code);
+    __builtin_unreachable();
+}
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndGuard);
+    std::atexit(atProcessEnd);
+    std::at_quick_exit(atProcessEnd);
+    return RUN_ALL_TESTS();
+}
