@@ -166,6 +166,44 @@ TEST_F(BrowserRun, DiscFolderFromAnIsoImage)
     EXPECT_TRUE(textcheck::textAt(img, 31, 88, "SYSTEM.CNF", TextOptions{344}));
 }
 
+// A disc whose folder DATA points back at the root: every level lists the
+// root again, and the run goes on.
+TEST_F(BrowserRun, DiscWithALoopingFolder)
+{
+    put("tree/DATA/A.BIN", "a");
+    put("tree/ROOT.TXT", "r");
+    std::string cmd = "xorriso -as mkisofs -quiet -o '" + (console() / "disc.iso").string() + "' '" +
+                      (console() / "tree").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    fs::remove_all(console() / "tree");
+    std::string iso;
+    {
+        std::ifstream in(console() / "disc.iso", std::ios::binary);
+        iso.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto le32 = [&](size_t at) {
+        return (uint32_t)(uint8_t)iso[at] | (uint32_t)(uint8_t)iso[at + 1] << 8 |
+               (uint32_t)(uint8_t)iso[at + 2] << 16 | (uint32_t)(uint8_t)iso[at + 3] << 24;
+    };
+    const uint32_t rootLba = le32(16 * 2048 + 156 + 2);
+    size_t rec = (size_t)rootLba * 2048;
+    while (iso[rec] && std::string(&iso[rec + 33], 4) != "DATA")
+        rec += (uint8_t)iso[rec];
+    ASSERT_NE(iso[rec], 0);
+    for (int i = 0; i < 4; i++) {
+        iso[rec + 2 + i] = (char)(rootLba >> (8 * i));
+        iso[rec + 9 - i] = (char)(rootLba >> (8 * i));
+    }
+    put("disc.iso", iso);
+    put("disc.type", "0x14\n");
+    EXPECT_EQ(run({"CIRCLE", "DOWN", "DOWN", "DOWN", "CIRCLE", "DOWN", "CIRCLE", "DOWN", "CIRCLE"}, "shot loop.png\n"), 0);
+    textcheck::Image img = shot("loop.png");
+    ASSERT_GT(img.width, 0);
+    EXPECT_TRUE(textcheck::textAt(img, 16, 32, "Path: cdfs:/DATA/DATA/"));
+    EXPECT_TRUE(textcheck::textAt(img, 31, 72, "DATA/", TextOptions{344}));
+    EXPECT_TRUE(textcheck::textAt(img, 31, 88, "ROOT.TXT", TextOptions{344}));
+}
+
 // The editor and the viewer return at once for now: the chosen file leaves
 // the browser and the run is back at the main menu, with no hand-over.
 TEST_F(BrowserRun, TextAndPictureFilesLeaveTheBrowser)
