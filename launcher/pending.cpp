@@ -9,12 +9,6 @@
 
 int hdlInfoBindRpc(void) { return -1; }                 // stand-in until hdl_info_client.cpp lands
 
-// Stand-ins used by the file browser.
-#include "filemanager/pending_decls.h"
-#include "launcher/disc.h"
-#include "launcher/launch.h"
-
-
 // stand-in until filemanager/path_pad.cpp lands
 char pathPadPaths[3][10][1025];
 // stand-in until launcher/skin.cpp lands
