@@ -129,6 +129,15 @@ int createStarterConsole(const std::string &dir, const std::vector<uint8_t> &lau
     const char notes[] = "Shopping\r\n- memory card\r\n- controller\r\n";
     writeFile(dir + "/mass0/DOCS/NOTES.TXT", notes, sizeof notes - 1);
     if (!launcher.empty()) writeFile(dir + "/mc0/BOOT/VELMORANT.ELF", launcher.data(), launcher.size());
+    // The launcher's settings beside it; keys left out keep their defaults.
+    const char cnf[] =
+        "CNF_version = 3\r\n"
+        "LK_Circle_E1 = MISC/FileBrowser\r\n"
+        "LK_Square_E1 = MISC/Debug Info\r\n"
+        "LK_Triangle_E1 = MISC/About Vel\r\n"
+        "LK_Select_E1 = MISC/Configure\r\n"
+        "Menu_Title = Velmorant\r\n";
+    writeFile(dir + "/mc0/BOOT/VELMORANT.CNF", cnf, sizeof cnf - 1);
     return 0;
 }
 
