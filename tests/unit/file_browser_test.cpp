@@ -8,6 +8,7 @@
 
 #include "browser_fixture.h"
 #include "core/memory_card.h"
+#include "hdd/apa.h"
 #include "ee/libmc.h"
 #include "filemanager/clipboard.h"
 #include "filemanager/file_list.h"
@@ -232,6 +233,38 @@ TEST_F(BrowserScreen, FreeSpaceOfTheCardShown)
         run(mode, {PAD_SELECT, PAD_CROSS});
         EXPECT_EQ(freeSpaceValid, 0) << "\"" << folder << "\" mode " << mode;
     }
+}
+
+// Partitions are unmounted when the browser opens and when it returns.
+TEST_F(BrowserScreen, UnmountsOnEntryAndOnReturn)
+{
+    for (const char *m : {"dev9", "atad", "hdd_driver", "pfs_driver"})
+        ASSERT_EQ(sim::startBuiltinModule(m, 0, nullptr, "image"), 0) << m;
+    ASSERT_TRUE(sim::hdd::makeBlankImage(at("hdd0.img").string(), 4096));
+    ASSERT_EQ(sim::hdd::formatDisk(), 0);
+    uint32_t made = 0;
+    ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
+    ASSERT_EQ(sim::hdd::createPartition("OTHER", 128, sim::hdd::kTypePfs, &made), 0);
+    put("hdd0.pfs/PART/A.BIN", "a");
+    ASSERT_EQ(pfsMountPartition("hdd0:OTHER"), 0);
+
+    std::strcpy(lastBrowsedFolder, "hdd0:/PART/");
+    std::string mountedAtFirstFrame;
+    feeder = PadFeeder{{PAD_DOWN, PAD_CROSS}};
+    sim::setEventPump([&] {
+        if (feeder.frame == 0)
+            for (int slot = 0; slot < 4; slot++)
+                mountedAtFirstFrame += std::string(MountTable[slot]) + ";";
+        feeder();
+    });
+    EXPECT_EQ(fileBrowser(out, BROWSE_ANY), -1);
+    sim::setEventPump(nullptr);
+    EXPECT_EQ(browserEntryCount, 2) << "the partition folder was listed";
+    // OTHER went at the entry; the listing then mounted PART on the free slot 0.
+    EXPECT_EQ(mountedAtFirstFrame, "hdd0:PART;;;;");
+    for (int slot = 0; slot < 4; slot++)
+        EXPECT_STREQ(MountTable[slot], "") << slot;
+    EXPECT_EQ(pfsLatestSlot, -1);
 }
 
 TEST_F(BrowserScreen, ClipboardIsEmptiedOnEntry)
