@@ -1,7 +1,9 @@
-// A fresh console folder per test, removed afterwards.
+// A fresh console folder per test, removed afterwards (kept, and named, when
+// the test failed).
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +25,11 @@ protected:
     void TearDown() override
     {
         sim::resetConsole();
+        if (dir.empty()) return;
+        if (HasFailure()) {
+            std::fprintf(stderr, "console folder kept: %s\n", dir.c_str());
+            return;
+        }
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
