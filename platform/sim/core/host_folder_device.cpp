@@ -185,13 +185,20 @@ int hostGetStat(iop_file_t *f, const char *name, iox_stat_t *out)
 
 // Mask 0x10 sets the access time, 0x20 the modification time. A host keeps
 // no settable creation time, so 0x08 changes nothing.
-int hostChStat(iop_file_t *f, const char *name, iox_stat_t *in, unsigned mask)
+// Opens the parent folder of a path on a writable unit; leaf gets the last
+// name (empty for the root).
+int writableParent(iop_file_t *f, const char *name, std::string &leaf)
 {
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
     if (deviceOf(f)->readOnly) return IO_EROFS;
+    return hostfs::openParent(root, name, leaf);
+}
+
+int hostChStat(iop_file_t *f, const char *name, iox_stat_t *in, unsigned mask)
+{
     std::string leaf;
-    int parent = hostfs::openParent(root, name, leaf);
+    int parent = writableParent(f, name, leaf);
     if (parent < 0) return parent;
     struct stat st;
     int r = hostfs::statEntry(parent, leaf, st);
@@ -217,11 +224,8 @@ int hostChStat(iop_file_t *f, const char *name, iox_stat_t *in, unsigned mask)
 template <typename Fn>
 int onEntry(iop_file_t *f, const char *name, Fn fn)
 {
-    std::string root = rootOf(f);
-    if (root.empty()) return IO_ENODEV;
-    if (deviceOf(f)->readOnly) return IO_EROFS;
     std::string leaf;
-    int parent = hostfs::openParent(root, name, leaf);
+    int parent = writableParent(f, name, leaf);
     if (parent < 0) return parent;
     int r = leaf.empty() ? IO_EACCES : fn(parent, leaf);
     ::close(parent);

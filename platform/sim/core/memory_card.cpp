@@ -277,6 +277,25 @@ void journal(Card &c, const std::string &body)
     c.journalLines++;
 }
 
+// Adds or replaces an entry, in the model and in its journal.
+void keep(Card &c, const Entry &e)
+{
+    upsert(c, e);
+    journal(c, entryLine(e));
+}
+
+// An entry the console makes now.
+Entry madeNow(const std::string &path, bool folder)
+{
+    Entry e;
+    e.path = path;
+    e.folder = folder;
+    e.attr = folder ? kNewFolderAttr : kNewFileAttr;
+    nowTime(e.ctime);
+    std::memcpy(e.mtime, e.ctime, 8);
+    return e;
+}
+
 // Writes the whole model afresh; the old journal is replaced in one step.
 void compact(Card &c)
 {
@@ -413,9 +432,7 @@ bool syncFolder(Card &c, const std::string &folder)
     for (const Host &h : host) {
         std::string p = folder.empty() ? h.name : folder + "/" + h.name;
         if (find(c, p)) continue;
-        Entry e = fromHost(p, fd, h.name, h.st);
-        upsert(c, e);
-        journal(c, entryLine(e));
+        keep(c, fromHost(p, fd, h.name, h.st));
         changed = true;
     }
     ::close(fd);
@@ -450,9 +467,7 @@ Entry *syncEntry(Card &c, const std::string &path, int depth = 0)
         e = nullptr;
     }
     if (!e && onHost && (parentOf(path).empty() || find(c, parentOf(path)))) {
-        Entry n = fromHost(path, parent, leaf, st);
-        upsert(c, n);
-        journal(c, entryLine(n));
+        keep(c, fromHost(path, parent, leaf, st));
         e = find(c, path);
     } else if (e && !e->folder && e->size != u64(st.st_size)) {
         setSize(c, *e, u64(st.st_size));
@@ -690,14 +705,7 @@ int makeFolder(int port, const char *path)
         int r = ::mkdirat(parent, leaf.c_str(), 0777) < 0 ? hostfs::fromErrno(errno) : 0;
         ::close(parent);
         if (r < 0) return r;
-        Entry e;
-        e.path = p;
-        e.folder = true;
-        e.attr = kNewFolderAttr;
-        nowTime(e.ctime);
-        std::memcpy(e.mtime, e.ctime, 8);
-        upsert(c, e);
-        journal(c, entryLine(e));
+        keep(c, madeNow(p, true));
         return 0;
     });
 }
@@ -825,13 +833,7 @@ int openFile(int port, const char *path, int fioFlags, std::string &key)
         ::close(parent);
         if (fd < 0) return err == ELOOP ? int(IO_EACCES) : hostfs::fromErrno(err);
         if (!e) {
-            Entry n;
-            n.path = p;
-            n.attr = kNewFileAttr;
-            nowTime(n.ctime);
-            std::memcpy(n.mtime, n.ctime, 8);
-            upsert(c, n);
-            journal(c, entryLine(n));
+            keep(c, madeNow(p, false));
         } else if (fioFlags & FIO_O_TRUNC) {
             setSize(c, *e, 0);
         }

@@ -49,6 +49,15 @@ void buttonPressed()
     finished.wait_for(std::chrono::seconds(5));
 }
 
+void forgetHandler()
+{
+    std::lock_guard<std::mutex> g(power().lock);
+    power().moduleStarted = false;
+    power().bound = false;
+    power().callback = nullptr;
+    power().arg = nullptr;
+}
+
 const bool registered = [] {
     sim::registerBuiltinModule("Poweroff_Handler", [](int, const char *) {
         std::lock_guard<std::mutex> g(power().lock);
@@ -56,21 +65,11 @@ const bool registered = [] {
         return 0;
     });
     sim::onReset([] {
-        std::lock_guard<std::mutex> g(power().lock);
-        power().moduleStarted = false;
-        power().bound = false;
-        power().callback = nullptr;
-        power().arg = nullptr;
+        forgetHandler();
         sim::setPowerHandler(buttonPressed);
     });
     // The handler module goes with an IOP reset; the callback with it.
-    sim::onIopReset([] {
-        std::lock_guard<std::mutex> g(power().lock);
-        power().moduleStarted = false;
-        power().bound = false;
-        power().callback = nullptr;
-        power().arg = nullptr;
-    });
+    sim::onIopReset(forgetHandler);
     sim::setPowerHandler(buttonPressed);
     return true;
 }();

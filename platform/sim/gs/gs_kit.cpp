@@ -57,10 +57,15 @@ Queue &activeQueue(GSGLOBAL *g)
     return g->ActiveQueue == GS_PERSISTENT ? g->Per_Queue->q : g->Os_Queue->q;
 }
 
-Prim basePrim(GSGLOBAL *g, uint8_t type, u64 colour)
+Prim basePrim(GSGLOBAL *g, uint8_t type, u64 colour, float x1 = 0, float y1 = 0, float x2 = 0,
+              float y2 = 0)
 {
     Prim p{};
     p.type = type;
+    p.x1 = x1;
+    p.y1 = y1;
+    p.x2 = x2;
+    p.y2 = y2;
     p.blend = g->PrimAlphaEnable;
     p.test = g->Test;
     p.colour = colour32(colour);
@@ -245,12 +250,7 @@ void gsKit_prim_sprite(GSGLOBAL *g, float x1, float y1, float x2, float y2, int 
     (void)z;
     if (!g)
         return;
-    Prim p = basePrim(g, PRIM_SPRITE, colour);
-    p.x1 = x1;
-    p.y1 = y1;
-    p.x2 = x2;
-    p.y2 = y2;
-    activeQueue(g).prims.push_back(p);
+    activeQueue(g).prims.push_back(basePrim(g, PRIM_SPRITE, colour, x1, y1, x2, y2));
 }
 
 void gsKit_prim_sprite_texture_3d(GSGLOBAL *g, const GSTEXTURE *tex, float x1, float y1, int z1,
@@ -262,11 +262,7 @@ void gsKit_prim_sprite_texture_3d(GSGLOBAL *g, const GSTEXTURE *tex, float x1, f
     if (!g || !tex)
         return;
     Queue &q = activeQueue(g);
-    Prim p = basePrim(g, PRIM_TEX_SPRITE, colour);
-    p.x1 = x1;
-    p.y1 = y1;
-    p.x2 = x2;
-    p.y2 = y2;
+    Prim p = basePrim(g, PRIM_TEX_SPRITE, colour, x1, y1, x2, y2);
     p.extra = uint32_t(q.texRefs.size());
     q.texRefs.push_back(TexRef{tex->Vram, tex->Width, tex->Height, tex->PSM, tex->Filter, u1, v1,
                                u2, v2});
@@ -280,12 +276,7 @@ void gsKit_prim_line_3d(GSGLOBAL *g, float x1, float y1, int z1, float x2, float
     (void)z2;
     if (!g)
         return;
-    Prim p = basePrim(g, PRIM_LINE, colour);
-    p.x1 = x1;
-    p.y1 = y1;
-    p.x2 = x2;
-    p.y2 = y2;
-    activeQueue(g).prims.push_back(p);
+    activeQueue(g).prims.push_back(basePrim(g, PRIM_LINE, colour, x1, y1, x2, y2));
 }
 
 void gsKit_prim_quad(GSGLOBAL *g, float x1, float y1, float x2, float y2, float x3, float y3,
@@ -297,11 +288,7 @@ void gsKit_prim_quad(GSGLOBAL *g, float x1, float y1, float x2, float y2, float 
     Queue &q = activeQueue(g);
     const float tris[2][6] = {{x1, y1, x2, y2, x3, y3}, {x2, y2, x3, y3, x4, y4}};
     for (const auto &t : tris) {
-        Prim p = basePrim(g, PRIM_TRIANGLE, colour);
-        p.x1 = t[0];
-        p.y1 = t[1];
-        p.x2 = t[2];
-        p.y2 = t[3];
+        Prim p = basePrim(g, PRIM_TRIANGLE, colour, t[0], t[1], t[2], t[3]);
         p.extra = uint32_t(q.points.size());
         q.points.push_back(t[4]);
         q.points.push_back(t[5]);
