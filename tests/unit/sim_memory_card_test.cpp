@@ -3,6 +3,7 @@
 // capacity, and a damaged sidecar rebuilt from the card folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -483,11 +484,9 @@ TEST_F(Card, FolderChangesFromOutside)
     EXPECT_EQ(names("/*"), (std::vector<std::string>{".", "..", "SAVE", "TOP"}));
     std::vector<sceMcTblGetDir> save = list("/SAVE/*");
     ASSERT_EQ(save.size(), 4u);
-    for (auto &r : save) {
-        if (nameOf(r) == "NEW") {
-            EXPECT_EQ(r.FileSizeByte, 3u);
-        }
-    }
+    auto added = std::find_if(save.begin(), save.end(), [](const sceMcTblGetDir &r) { return nameOf(r) == "NEW"; });
+    ASSERT_NE(added, save.end());
+    EXPECT_EQ(added->FileSizeByte, 3u);
     fs::remove(at("mc0/TOP"));
     EXPECT_EQ(names("/*"), (std::vector<std::string>{".", "..", "SAVE"}));
     // Folders made outside are found through paths below them, unlisted.

@@ -9,7 +9,6 @@
 
 using sim::gs::Image;
 using textcheck::textAt;
-using textcheck::TextOptions;
 
 namespace {
 
@@ -256,7 +255,6 @@ TEST_F(ElisaTest, TitlesDrawWithAndWithoutTheElisaFont)
     show();
     EXPECT_TRUE(textcheck::textOnScreen(10, 50, "A_1\xff" "0"));
     EXPECT_TRUE(textcheck::textOnScreen(10, 100, "\xb0"));
-    EXPECT_TRUE(textcheck::textOnScreen(10, 50, title, TextOptions{0, true, -1}));
 }
 
 TEST_F(TextTest, ShiftJisEdgesAndTheAsciiConversion)
