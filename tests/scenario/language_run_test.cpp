@@ -34,9 +34,9 @@ struct LanguageRun : ::testing::Test {
     {
         std::ofstream(dir / "console" / "host" / rel, std::ios::binary) << data;
     }
-    textcheck::Image run()
+    textcheck::Image run(const char *script = "wait 1500\nshot menu.png\n")
     {
-        std::ofstream(dir / "run.txt") << "wait 1500\nshot menu.png\n";
+        std::ofstream(dir / "run.txt") << script;
         std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + (dir / "console").string() +
                           "' --headless --script '" + (dir / "run.txt").string() +
                           "' -- host:/VELMORANT.ELF >'" + (dir / "out.txt").string() + "' 2>&1";
@@ -71,13 +71,8 @@ TEST_F(LanguageRun, BrokenLanguageFileKeepsEnglish)
     put("BAD.LNG", "lang(6, push, \"SHOULD NOT SHOW\")\r\nlang(329, x, \"out of range\")\r\n");
     // The error dialog waits for an answer; CROSS gives it and starts
     // nothing in the menu.
-    std::ofstream(dir / "run.txt") << "wait 500\npress CROSS\nwait 1000\nshot menu.png\n";
-    std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + (dir / "console").string() +
-                      "' --headless --script '" + (dir / "run.txt").string() +
-                      "' -- host:/VELMORANT.ELF >'" + (dir / "out.txt").string() + "' 2>&1";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-    textcheck::Image shot = textcheck::loadPng((dir / "menu.png").string());
+    textcheck::Image shot = run("wait 500\npress CROSS\nwait 1000\nshot menu.png\n");
+    ASSERT_FALSE(HasFailure());
     ASSERT_GT(shot.width, 0);
     EXPECT_TRUE(textcheck::textAt(shot, 16, 416, "PUSH ANY BUTTON or D-PAD!"));
     EXPECT_TRUE(textcheck::textAt(shot, 99, 56, "FileBrowser"));

@@ -240,6 +240,11 @@ protected:
         lngSetDefaults();
         initScreen();
     }
+    void TearDown() override
+    {
+        resetSettings();  // the record initConfig made
+        IopDrivers::TearDown();
+    }
 };
 
 TEST_F(HddStackMessage, ShownOnceAfterStartUp)
