@@ -126,30 +126,13 @@ void updateScreenMode()
 
 void applyScreenGeometry()
 {
-    switch (gsGlobal->Mode) {
-    case GS_MODE_PAL:
-        screenWidth = 640;
-        screenHeight = 512;
-        gsGlobal->Interlace = GS_INTERLACED;
-        gsGlobal->Field = GS_FIELD;
-        menuEndY = menuStartY + 416;
-        break;
-    case GS_MODE_VGA_640_60:
-    case GS_MODE_DTV_480P:
-        screenWidth = 640;
-        screenHeight = 448;
-        gsGlobal->Interlace = GS_NONINTERLACED;
-        gsGlobal->Field = GS_FRAME;
-        menuEndY = menuStartY + 352;
-        break;
-    default:
-        screenWidth = 640;
-        screenHeight = 448;
-        gsGlobal->Interlace = GS_INTERLACED;
-        gsGlobal->Field = GS_FIELD;
-        menuEndY = menuStartY + 352;
-        break;
-    }
+    bool pal = gsGlobal->Mode == GS_MODE_PAL;
+    bool progressive = gsGlobal->Mode == GS_MODE_VGA_640_60 || gsGlobal->Mode == GS_MODE_DTV_480P;
+    screenWidth = 640;
+    screenHeight = pal ? 512 : 448;
+    gsGlobal->Interlace = progressive ? GS_NONINTERLACED : GS_INTERLACED;
+    gsGlobal->Field = progressive ? GS_FRAME : GS_FIELD;
+    menuEndY = menuStartY + (pal ? 416 : 352);
     frameBottomY = menuEndY + 3;
     legendY = menuEndY + 8;
     gsGlobal->Width = screenWidth;
