@@ -6,11 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/console.h"
+#include "harness.h"
 #include "hdd/apa.h"
 #include "text_check.h"
 
@@ -18,44 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 struct HddRun : ::testing::Test {
-    fs::path dir;
-    fs::path console;
+    scenario::Console con;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vel-hddrun-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        console = dir / "console";
-        fs::create_directories(console);
         // The disk, made with the console's own partition code.
-        sim::setConsoleDir(console.string());
+        sim::setConsoleDir(con.dir());
         ASSERT_TRUE(sim::hdd::makeBlankImage(sim::hdd::imagePath(), 2048));
         ASSERT_EQ(sim::hdd::formatDisk(), 0);
         uint32_t made = 0;
         ASSERT_EQ(sim::hdd::createPartition("PART", 256, sim::hdd::kTypePfs, &made), 0);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    int run(const std::string &script, const std::string &argv0)
-    {
-        std::ofstream(dir / "run.txt") << script;
-        std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + console.string() +
-                          "' --headless --script '" + (dir / "run.txt").string() + "' -- '" + argv0 + "' >'" +
-                          (dir / "out.txt").string() + "' 2>&1";
-        int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
 
@@ -63,37 +34,34 @@ struct HddRun : ::testing::Test {
 
 TEST_F(HddRun, LauncherOnAPartitionAndThePowerButton)
 {
-    fs::create_directories(console / "hdd0.pfs/PART/APPS");
-    std::ofstream(console / "hdd0.pfs/PART/APPS/VELMORANT.CNF", std::ios::binary)
-        << "CNF_version = 3\r\nMenu_Title = Started From The Disk\r\n";
+    con.write("hdd0.pfs/PART/APPS/VELMORANT.CNF", "CNF_version = 3\r\nMenu_Title = Started From The Disk\r\n");
 
-    EXPECT_EQ(run("wait 1500\nshot menu.png\npower\nwait 3000\nshot late.png\n", "hdd0:PART:pfs:/APPS/VELMORANT.ELF"),
-              0)
-        << readText(dir / "out.txt");
-    textcheck::Image shot = textcheck::loadPng((dir / "menu.png").string());
+    scenario::RunResult r = con.run("wait 1500\nshot menu.png\npower\nwait 3000\nshot late.png\n",
+                                    {"hdd0:PART:pfs:/APPS/VELMORANT.ELF"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    textcheck::Image shot = textcheck::loadPng(con.shotsDir() + "/menu.png");
     ASSERT_EQ(shot.width, 640);
     EXPECT_TRUE(textcheck::textAt(shot, 16, 16, "Started From The Disk"));
 
-    std::string log = readText(console / "handover.log");
+    std::string log = con.read("handover.log");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.substr(log.rfind('{')), "{\"call\":\"PowerOff\"}\n");
-    EXPECT_FALSE(fs::exists(dir / "late.png")) << "the run ended at the button";
-    EXPECT_EQ(readText(console / "hdd0.pfs/PART/APPS/VELMORANT.CNF"),
+    EXPECT_FALSE(fs::exists(con.shotsDir() + "/late.png")) << "the run ended at the button";
+    EXPECT_EQ(con.read("hdd0.pfs/PART/APPS/VELMORANT.CNF"),
               "CNF_version = 3\r\nMenu_Title = Started From The Disk\r\n");
 }
 
 // The disk tool makes what the console then uses.
 TEST(HddTool, MakesListsAndRemovesPartitions)
 {
-    char tmpl[] = "/tmp/vel-hddtool-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fs::path dir = tmpl;
+    scenario::Console con;  // a folder of its own, removed however the test ends
+    fs::path dir = con.dir();
     auto tool = [&](const std::string &args, std::string *out = nullptr) {
         std::string cmd = std::string("'") + VELMORANT_HDD_BIN + "' '" + dir.string() + "' " + args + " >'" +
                           (dir / "tool.txt").string() + "' 2>&1";
         int status = std::system(cmd.c_str());
         if (out)
-            *out = readText(dir / "tool.txt");
+            *out = scenario::readHostFile((dir / "tool.txt").string());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     EXPECT_EQ(tool("list"), 1) << "no image yet";
@@ -116,6 +84,4 @@ TEST(HddTool, MakesListsAndRemovesPartitions)
     ASSERT_EQ(tool("list", &list), 0);
     EXPECT_EQ(list.find("+KEEP"), std::string::npos);
     EXPECT_EQ(tool("frobnicate"), 2);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }

@@ -2,47 +2,21 @@
 // texts and the launch keys that named MISC commands under their new names.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "harness.h"
 #include "text_check.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 struct LanguageRun : ::testing::Test {
-    fs::path dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vel-lang-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directories(dir / "console" / "host");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void put(const std::string &rel, const std::string &data)
-    {
-        std::ofstream(dir / "console" / "host" / rel, std::ios::binary) << data;
-    }
+    scenario::Console con;
+    void put(const std::string &rel, const std::string &data) { con.write("host/" + rel, data); }
     textcheck::Image run(const char *script = "wait 1500\nshot menu.png\n")
     {
-        std::ofstream(dir / "run.txt") << script;
-        std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + (dir / "console").string() +
-                          "' --headless --script '" + (dir / "run.txt").string() +
-                          "' -- host:/VELMORANT.ELF >'" + (dir / "out.txt").string() + "' 2>&1";
-        int status = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-        return textcheck::loadPng((dir / "menu.png").string());
+        scenario::RunResult r = con.run(script, {"host:/VELMORANT.ELF"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return textcheck::loadPng(con.shotsDir() + "/menu.png");
     }
 };
 

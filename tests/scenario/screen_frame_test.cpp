@@ -2,17 +2,11 @@
 // by the script's shot line, checked with the system's own font.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "harness.h"
 #include "text_check.h"
 
-namespace fs = std::filesystem;
 using textcheck::TextOptions;
 
 namespace {
@@ -20,31 +14,13 @@ namespace {
 // A console folder with the launcher's CNF in its host folder, run headless
 // through a script that waits and takes one shot.
 struct ChromeRun : ::testing::Test {
-    fs::path dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vel-chrome-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directories(dir / "console" / "host");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    scenario::Console con;
     textcheck::Image run(const std::string &cnf)
     {
-        std::ofstream(dir / "console" / "host" / "VELMORANT.CNF", std::ios::binary)
-            << "CNF_version = 3\r\n" << cnf;
-        std::ofstream(dir / "run.txt") << "wait 1500\nshot menu.png\n";
-        std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" +
-                          (dir / "console").string() + "' --headless --script '" +
-                          (dir / "run.txt").string() + "' -- host:/VELMORANT.ELF >'" +
-                          (dir / "out.txt").string() + "' 2>&1";
-        int status = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-        return textcheck::loadPng((dir / "menu.png").string());
+        con.write("host/VELMORANT.CNF", "CNF_version = 3\r\n" + cnf);
+        scenario::RunResult r = con.run("wait 1500\nshot menu.png\n", {"host:/VELMORANT.ELF"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return textcheck::loadPng(con.shotsDir() + "/menu.png");
     }
 };
 
