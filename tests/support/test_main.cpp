@@ -4,6 +4,7 @@
 // ending while a test runs (outside a death-test child) fails instead.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -58,7 +59,8 @@ class EndGuard : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-// Calls of _exit from the program resolve here before the C library's.
+// Calls of _exit from the program resolve here before the C library's;
+// the others go on to it (or to a sanitizer's own).
 extern "C" [[noreturn]] void _exit(int code)
 {
     if (endsInsideTest()) {
@@ -66,6 +68,8 @@ extern "C" [[noreturn]] void _exit(int code)
         std::snprintf(how, sizeof how, "_exit(%d)", code);
         failEnd(how);
     }
+    if (auto next = reinterpret_cast<void (*)(int)>(::dlsym(RTLD_NEXT, "_exit")))
+        next(code);
     ::syscall(SYS_exit_group, code);
     __builtin_unreachable();
 }
