@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/kernel_sim.h"
@@ -21,15 +22,21 @@ TEST(TestEndGuard, DISABLED_ExitInDeathTest)
 
 namespace {
 
+// Runs one test of this program in a process of its own, in a scratch
+// folder that takes what the run leaves (a hand-over record).
 int runAlone(const std::string &test)
 {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
     self[n] = 0;
-    std::string cmd = std::string("'") + self + "' --gtest_also_run_disabled_tests --gtest_filter=" +
-                      test + " >/dev/null 2>&1";
+    char scratch[] = "/tmp/vel-guard-XXXXXX";
+    if (!mkdtemp(scratch)) return -1;
+    std::string cmd = std::string("cd '") + scratch + "' && '" + self +
+                      "' --gtest_also_run_disabled_tests --gtest_filter=" + test + " >/dev/null 2>&1";
     int st = std::system(cmd.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
