@@ -1,4 +1,4 @@
-# Build helpers shared by the subdirectories.
+# Build functions shared by the subdirectories.
 
 # Sources of a folder, so that adding a file needs no edit here.
 function(vel_glob out dir)

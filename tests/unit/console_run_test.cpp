@@ -14,10 +14,23 @@
 
 namespace {
 
+// Scratch folders, removed when the test process ends.
+struct ScratchFolders {
+    std::vector<std::string> dirs;
+    ~ScratchFolders()
+    {
+        std::error_code ec;
+        for (const auto &d : dirs) std::filesystem::remove_all(d, ec);
+    }
+};
+
 std::string tempDir()
 {
+    static ScratchFolders scratch;
     char t[] = "/tmp/velrunXXXXXX";
-    return mkdtemp(t);
+    std::string dir = mkdtemp(t);
+    scratch.dirs.push_back(dir);
+    return dir;
 }
 
 std::string readAll(const std::string &path)
