@@ -5,7 +5,6 @@
 #include "ee/libcdvd.h"
 #include "launcher/iop_drivers.h"
 #include "launcher/mount_table.h"
-#include "launcher/pending_decls.h"
 #include "launcher/startup.h"
 
 const int fileCreateMode = 0777;

@@ -11,7 +11,7 @@
 #include "launcher/draw.h"
 #include "launcher/language.h"
 #include "launcher/mount_table.h"
-#include "launcher/pending_decls.h"
+#include "filemanager/hdl_info_client.h"
 #include "launcher/settings.h"
 #include "resources/iop_images.h"
 
