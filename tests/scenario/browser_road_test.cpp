@@ -3,8 +3,6 @@
 // (or a shot shows where the browser stopped).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "core/console.h"
 #include "harness.h"
 #include "hdd/apa.h"
+#include "road_console.h"
 #include "text_check.h"
 
 namespace fs = std::filesystem;
@@ -31,38 +30,24 @@ std::string elfImage()
 }
 
 struct BrowserRun : ::testing::Test {
-    fs::path dir;
-    std::vector<std::string> handovers;
+    scenario::Console con;
+    std::vector<scenario::Handover> handovers;
 
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vel-browse-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directories(console() / "host");
-        put("host/VELMORANT.CNF", "CNF_version = 3\r\n");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path console() const { return dir / "console"; }
-    void put(const std::string &rel, const std::string &data) const
-    {
-        fs::create_directories((console() / rel).parent_path());
-        std::ofstream(console() / rel, std::ios::binary) << data;
-    }
+    void SetUp() override { put("host/VELMORANT.CNF", "CNF_version = 3\r\n"); }
+    fs::path console() const { return con.dir(); }
+    void put(const std::string &rel, const std::string &data) const { con.write(rel, data); }
     // The console a first run of the launcher makes for itself.
     void starterConsole()
     {
+        const fs::path home = console().parent_path() / "home";
         fs::remove_all(console());
-        std::ofstream(dir / "first.txt") << "wait 100\n";
-        std::string cmd = "XDG_DATA_HOME='" + dir.string() + "' '" + VELMORANT_BIN +
-                          "' --headless --script '" + (dir / "first.txt").string() + "' >/dev/null 2>&1";
+        fs::create_directories(home);
+        std::ofstream(home / "first.txt") << "wait 100\n";
+        std::string cmd = "XDG_DATA_HOME='" + home.string() + "' '" + VELMORANT_BIN + "' --headless --script '" +
+                          (home / "first.txt").string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        ASSERT_TRUE(fs::exists(dir / "velmorant/console/mc0/BOOT/VELMORANT.ELF"));
-        fs::rename(dir / "velmorant/console", console());
+        ASSERT_TRUE(fs::exists(home / "velmorant/console/mc0/BOOT/VELMORANT.ELF"));
+        fs::rename(home / "velmorant/console", console());
         starter = true;
     }
     bool starter = false;
@@ -75,26 +60,18 @@ struct BrowserRun : ::testing::Test {
         for (const std::string &s : steps)
             script << "press " << s << "\nwait 150\n";
         script << extra << "wait 500\n";
-        std::ofstream(dir / "run.txt") << script.str();
-        std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + console().string() +
-                          "' --headless --script '" + (dir / "run.txt").string() + "'" +
-                          (starter ? "" : " -- host:/VELMORANT.ELF") + " >'" + (dir / "out.txt").string() + "' 2>&1";
-        int status = std::system(cmd.c_str());
-        handovers.clear();
-        std::ifstream log(console() / "handover.log");
-        for (std::string line; std::getline(log, line);)
-            handovers.push_back(line);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        scenario::RunResult r =
+            starter ? con.run(script.str()) : con.run(script.str(), {"host:/VELMORANT.ELF"});
+        handovers = r.handovers;
+        return r.exitCode;
     }
-    textcheck::Image shot(const char *name) const { return textcheck::loadPng((dir / name).string()); }
+    textcheck::Image shot(const char *name) const { return textcheck::loadPng(con.shot(name)); }
     // The first record is the launcher's start of the loader (no ELF loaded
     // by the launcher), the second the loader's start of the target.
     void expectLoaderThenTarget(const std::vector<std::string> &loaderArgs, const std::string &elf) const
     {
-        std::string text;
-        for (auto &h : handovers)
-            text += h + "\n";
-        std::vector<scenario::Handover> records = scenario::parseHandovers(text);
+        const std::vector<scenario::Handover> &records = handovers;
+        const std::string text = log();
         ASSERT_GE(records.size(), 2u) << text;
         EXPECT_EQ(records[0].call, "ExecPS2") << text;
         EXPECT_EQ(records[0].args, loaderArgs) << text;
@@ -108,7 +85,7 @@ struct BrowserRun : ::testing::Test {
     {
         std::string all;
         for (auto &h : handovers)
-            all += h + "\n";
+            all += h.line + "\n";
         return all;
     }
 };
@@ -153,11 +130,8 @@ TEST_F(BrowserRun, DiscFolderFromAnIsoImage)
 {
     put("tree/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_000.01;1\r\n");
     put("tree/DATA/A.BIN", "a");
-    std::string cmd = "xorriso -as mkisofs -quiet -o '" + (console() / "disc.iso").string() + "' '" +
-                      (console() / "tree").string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(road::makeIso(console() / "tree", console() / "disc.iso", "0x14"));
     fs::remove_all(console() / "tree");
-    put("disc.type", "0x14\n");
     EXPECT_EQ(run({"CIRCLE", "DOWN", "DOWN", "DOWN", "CIRCLE"}, "shot disc.png\n"), 0);
     textcheck::Image img = shot("disc.png");
     ASSERT_GT(img.width, 0);
@@ -172,9 +146,7 @@ TEST_F(BrowserRun, DiscWithALoopingFolder)
 {
     put("tree/DATA/A.BIN", "a");
     put("tree/ROOT.TXT", "r");
-    std::string cmd = "xorriso -as mkisofs -quiet -o '" + (console() / "disc.iso").string() + "' '" +
-                      (console() / "tree").string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(road::makeIso(console() / "tree", console() / "disc.iso", "0x14"));
     fs::remove_all(console() / "tree");
     std::string iso;
     {
@@ -195,7 +167,6 @@ TEST_F(BrowserRun, DiscWithALoopingFolder)
         iso[rec + 9 - i] = (char)(rootLba >> (8 * i));
     }
     put("disc.iso", iso);
-    put("disc.type", "0x14\n");
     EXPECT_EQ(run({"CIRCLE", "DOWN", "DOWN", "DOWN", "CIRCLE", "DOWN", "CIRCLE", "DOWN", "CIRCLE"}, "shot loop.png\n"), 0);
     textcheck::Image img = shot("loop.png");
     ASSERT_GT(img.width, 0);

@@ -55,6 +55,7 @@ public:
                   const std::string &program = VELMORANT_BIN, int timeoutSec = 60) const;
     // Where script shots go.
     std::string shotsDir() const { return root_ + "/shots"; }
+    std::string shot(const std::string &name) const { return shotsDir() + "/" + name; }
 
 private:
     std::string root_;

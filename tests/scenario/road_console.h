@@ -1,34 +1,18 @@
-// A console folder built by a test, and runs of velmorant on it.
+// The launcher road's console on the scenario harness, and the images its
+// runs start or read.
 #pragma once
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "harness.h"
 
 namespace road {
 
 namespace fs = std::filesystem;
-
-inline void writeFile(const fs::path &p, const std::string &bytes)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-inline std::string readFile(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // An ELF32 little-endian header with one loadable segment; e_type 2 is an
 // executable.
@@ -70,95 +54,20 @@ inline std::string cnfText(const std::vector<std::string> &lines)
     return t;
 }
 
-struct Run {
-    int exitCode = -1;
-    std::string out;
-    std::vector<std::string> handovers;
-};
-
-class Console {
+// A console with card 0 and a ROM version: what a launcher start needs.
+class Console : public scenario::Console {
 public:
-    explicit Console(const std::string &name)
+    Console()
     {
-        dir = fs::temp_directory_path() / ("vel_road_" + name + "_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "mc0");
-        fs::create_directories(dir / "rom0");
-        writeFile(dir / "rom0" / "ROMVER", "0160EC20040614");
+        mkdir("mc0");
+        write("rom0/ROMVER", "0160EC20040614");
     }
-    ~Console() { fs::remove_all(dir); }
-
-    fs::path path(const std::string &rel) const { return dir / rel; }
-    void file(const std::string &rel, const std::string &bytes) const { writeFile(dir / rel, bytes); }
     // The launcher's CNF in the folder the default argument starts it from.
-    void cnf(const std::vector<std::string> &lines) const { file("mc0/BOOT/VELMORANT.CNF", cnfText(lines)); }
+    void cnf(const std::vector<std::string> &lines) const { write("mc0/BOOT/VELMORANT.CNF", cnfText(lines)); }
     // The CNF of a launcher started as "host:VELMORANT.ELF" (runFromHost).
-    void hostCnf(const std::vector<std::string> &lines) const { file("host/VELMORANT.CNF", cnfText(lines)); }
-    Run runFromHost(const std::string &script) const { return run(script, {"host:VELMORANT.ELF"}); }
-
-    Run run(const std::string &script, const std::vector<std::string> &args = {}) const
-    {
-        writeFile(dir / "run.script", script);
-        std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + dir.string() +
-                          "' --headless --script '" + (dir / "run.script").string() + "'";
-        if (!args.empty()) {
-            cmd += " --";
-            for (const auto &a : args)
-                cmd += " '" + a + "'";
-        }
-        cmd += " > '" + (dir / "run.out").string() + "' 2>&1";
-        Run r;
-        int st = std::system(cmd.c_str());
-        r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.out = readFile(dir / "run.out");
-        std::istringstream log(readFile(dir / "handover.log"));
-        for (std::string line; std::getline(log, line);)
-            if (!line.empty())
-                r.handovers.push_back(line);
-        return r;
-    }
-
-    fs::path dir;
+    void hostCnf(const std::vector<std::string> &lines) const { write("host/VELMORANT.CNF", cnfText(lines)); }
+    scenario::RunResult runFromHost(const std::string &script) const { return run(script, {"host:VELMORANT.ELF"}); }
 };
-
-// The value of a JSON string field of a hand-over record, "" when absent.
-inline std::string field(const std::string &record, const std::string &name)
-{
-    std::string key = "\"" + name + "\":\"";
-    size_t at = record.find(key);
-    if (at == std::string::npos)
-        return "";
-    std::string out;
-    for (size_t i = at + key.size(); i < record.size() && record[i] != '"'; i++) {
-        if (record[i] == '\\' && i + 1 < record.size())
-            i++;
-        out += record[i];
-    }
-    return out;
-}
-
-// The "args" array of a hand-over record as its strings.
-inline std::vector<std::string> args(const std::string &record)
-{
-    std::vector<std::string> out;
-    size_t at = record.find("\"args\":[");
-    if (at == std::string::npos)
-        return out;
-    size_t i = at + 8;
-    while (i < record.size() && record[i] != ']') {
-        if (record[i] == '"') {
-            std::string s;
-            for (i++; i < record.size() && record[i] != '"'; i++) {
-                if (record[i] == '\\' && i + 1 < record.size())
-                    i++;
-                s += record[i];
-            }
-            out.push_back(s);
-        }
-        i++;
-    }
-    return out;
-}
 
 // Builds an ISO 9660 image of a staging folder with xorriso; the disc type
 // goes into the sidecar beside it.
@@ -171,7 +80,7 @@ inline bool makeIso(const fs::path &staging, const fs::path &iso, const std::str
         return false;  // xorriso makes no image of an empty folder
     fs::path t = iso;
     t.replace_extension(".type");
-    writeFile(t, type + "\n");
+    std::ofstream(t, std::ios::binary) << type << "\n";
     return true;
 }
 

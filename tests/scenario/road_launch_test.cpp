@@ -7,24 +7,22 @@
 #include "road_console.h"
 #include "text_check.h"
 
-using road::args;
 using road::Console;
-using road::field;
 using Strings = std::vector<std::string>;
 
 namespace {
 
 // The two records of an ELF start: the loader's and then the target's.
-void expectElfStart(const road::Run &r, const Strings &loaderArgs, const std::string &target,
+void expectElfStart(const scenario::RunResult &r, const Strings &loaderArgs, const std::string &target,
                     const std::string &targetArg)
 {
     ASSERT_EQ(r.handovers.size(), 2u) << r.out;
-    EXPECT_EQ(field(r.handovers[0], "call"), "ExecPS2");
-    EXPECT_EQ(args(r.handovers[0]), loaderArgs);
-    EXPECT_EQ(field(r.handovers[0], "elf"), "");
-    EXPECT_EQ(field(r.handovers[1], "call"), "ExecPS2");
-    EXPECT_EQ(args(r.handovers[1]), Strings{targetArg});
-    EXPECT_EQ(field(r.handovers[1], "elf"), target);
+    EXPECT_EQ(r.handovers[0].call, "ExecPS2");
+    EXPECT_EQ(r.handovers[0].args, loaderArgs);
+    EXPECT_EQ(r.handovers[0].elf, "");
+    EXPECT_EQ(r.handovers[1].call, "ExecPS2");
+    EXPECT_EQ(r.handovers[1].args, Strings{targetArg});
+    EXPECT_EQ(r.handovers[1].elf, target);
 }
 
 TEST(LaunchKey, StartsElfFromEachDevice)
@@ -47,10 +45,10 @@ TEST(LaunchKey, StartsElfFromEachDevice)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Console con(std::string("elf_") + c.name);
-        con.file(c.file, road::elfImage());
+        Console con;
+        con.write(c.file, road::elfImage());
         con.cnf({std::string("LK_Square_E1 = ") + c.key});
-        road::Run r = con.run("wait 500\npress SQUARE\nwait 1000\n");
+        scenario::RunResult r = con.run("wait 500\npress SQUARE\nwait 1000\n");
         EXPECT_EQ(r.exitCode, 0);
         expectElfStart(r, c.loaderArgs, c.elf, c.targetArg);
     }
@@ -59,8 +57,8 @@ TEST(LaunchKey, StartsElfFromEachDevice)
 // A disk with one PFS partition PART, made through the console's own disk code.
 void makeDisk(const Console &con)
 {
-    sim::setConsoleDir(con.dir.string());
-    ASSERT_TRUE(sim::hdd::makeBlankImage(con.path("hdd0.img").string(), 4096));
+    sim::setConsoleDir(con.dir());
+    ASSERT_TRUE(sim::hdd::makeBlankImage(con.path("hdd0.img"), 4096));
     ASSERT_EQ(sim::hdd::formatDisk(), 0);
     uint32_t made = 0;
     ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
@@ -68,46 +66,46 @@ void makeDisk(const Console &con)
 
 TEST(LaunchKey, StartsElfFromThePartitionThroughAFreshIop)
 {
-    Console con("elf_hdd");
+    Console con;
     makeDisk(con);
-    con.file("hdd0.pfs/PART/APPS/X.ELF", road::elfImage());
+    con.write("hdd0.pfs/PART/APPS/X.ELF", road::elfImage());
     con.cnf({"LK_Square_E1 = hdd0:/PART/APPS/X.ELF"});
-    road::Run r = con.run("wait 500\npress SQUARE\nwait 1000\n");
+    scenario::RunResult r = con.run("wait 500\npress SQUARE\nwait 1000\n");
     expectElfStart(r, {"pfs0:/APPS/X.ELF", "hdd0:PART:pfs:/APPS/X.ELF"}, "pfs0:/APPS/X.ELF",
                    "hdd0:PART:pfs:/APPS/X.ELF");
 }
 
 TEST(LaunchKey, PartitionPathTooLongForTheLoaderIsRefusedBeforeTheRelease)
 {
-    Console con("elf_hdd_long");
+    Console con;
     makeDisk(con);
     std::string inner;
     while (inner.size() < 280)
         inner += "/FOLDER" + std::to_string(inner.size());
     inner += "/X.ELF";
-    con.file("hdd0.pfs/PART" + inner, road::elfImage());
+    con.write("hdd0.pfs/PART" + inner, road::elfImage());
     con.cnf({"LK_Square_E1 = hdd0:/PART" + inner, "LK_Cross_E1 = MISC/PS2Browser"});
     // The launcher keeps running with its settings and pads: CROSS still works.
-    road::Run r = con.run("wait 500\npress SQUARE\nwait 500\npress CROSS\nwait 300\n");
+    scenario::RunResult r = con.run("wait 500\npress SQUARE\nwait 500\npress CROSS\nwait 300\n");
     ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-    EXPECT_EQ(field(r.handovers[0], "call"), "Exit");
+    EXPECT_EQ(r.handovers[0].call, "Exit");
 }
 
 TEST(LaunchKey, LauncherStartedFromItselfFindsItsFolder)
 {
-    Console con("self");
+    Console con;
     makeDisk(con);
     road::fs::path elf = road::fs::path(VELMORANT_BIN).parent_path() / "VELMORANT.ELF";
     ASSERT_TRUE(road::fs::exists(elf));
     road::fs::create_directories(con.path("hdd0.pfs/PART/APPS"));
     road::fs::copy_file(elf, con.path("hdd0.pfs/PART/APPS/VELMORANT.ELF"));
-    con.file("hdd0.pfs/PART/APPS/VELMORANT.CNF", road::cnfText({"LK_Square_E1 = MISC/Debug Info"}));
+    con.write("hdd0.pfs/PART/APPS/VELMORANT.CNF", road::cnfText({"LK_Square_E1 = MISC/Debug Info"}));
     con.cnf({"LK_Square_E1 = hdd0:/PART/APPS/VELMORANT.ELF"});
-    road::Run r = con.run("wait 300\npress SQUARE\nwait 800\npress SQUARE\nwait 300\nshot debug.png\nwait 50\n");
+    scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 800\npress SQUARE\nwait 300\nshot debug.png\nwait 50\n");
     ASSERT_EQ(r.handovers.size(), 2u) << r.out;
-    EXPECT_EQ(args(r.handovers[0]), (Strings{"pfs0:/APPS/VELMORANT.ELF", "hdd0:PART:pfs:/APPS/VELMORANT.ELF"}));
-    EXPECT_EQ(args(r.handovers[1]), Strings{"hdd0:PART:pfs:/APPS/VELMORANT.ELF"});
-    textcheck::Image img = textcheck::loadPng(con.path("debug.png").string());
+    EXPECT_EQ(r.handovers[0].args, (Strings{"pfs0:/APPS/VELMORANT.ELF", "hdd0:PART:pfs:/APPS/VELMORANT.ELF"}));
+    EXPECT_EQ(r.handovers[1].args, Strings{"hdd0:PART:pfs:/APPS/VELMORANT.ELF"});
+    textcheck::Image img = textcheck::loadPng(con.shot("debug.png"));
     ASSERT_GT(img.width, 0) << r.out;
     EXPECT_TRUE(textcheck::textAt(img, 31, 56 + 16 * 4, "argc == 1"));
     EXPECT_TRUE(textcheck::textAt(img, 31, 56 + 16 * 5, "argv[0] == \"hdd0:PART:pfs:/APPS/VELMORANT.ELF\""));
@@ -130,13 +128,13 @@ TEST(LaunchKey, FailuresShowInTheMessageLine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Console con(std::string("msg_") + c.name);
+        Console con;
         if (c.file)
-            con.file(c.file, "plain text, no ELF header here\n");
+            con.write(c.file, "plain text, no ELF header here\n");
         con.cnf({std::string("LK_Square_E1 = ") + c.key});
-        road::Run r = con.run("wait 300\npress SQUARE\nwait 300\nshot msg.png\nwait 50\n");
+        scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 300\nshot msg.png\nwait 50\n");
         EXPECT_TRUE(r.handovers.empty()) << r.out;
-        textcheck::Image img = textcheck::loadPng(con.path("msg.png").string());
+        textcheck::Image img = textcheck::loadPng(con.shot("msg.png"));
         ASSERT_GT(img.width, 0) << r.out;
         EXPECT_TRUE(textcheck::textAt(img, 16, 32, c.message));
     }
@@ -144,63 +142,63 @@ TEST(LaunchKey, FailuresShowInTheMessageLine)
 
 TEST(DefaultCountdown, StartsAfterItsSecondsAndNotBefore)
 {
-    Console con("countdown");
-    con.file("mc0/APPS/X.ELF", road::elfImage());
+    Console con;
+    con.write("mc0/APPS/X.ELF", road::elfImage());
     con.cnf({"LK_auto_E1 = mc0:/APPS/X.ELF", "LK_auto_Timer = 2"});
-    road::Run early = con.run("wait 1800\n");
+    scenario::RunResult early = con.run("wait 1800\n");
     EXPECT_TRUE(early.handovers.empty()) << early.out;
-    road::Run late = con.run("wait 2400\n");
+    scenario::RunResult late = con.run("wait 2400\n");
     expectElfStart(late, {"mc0:/APPS/X.ELF", "mc0:/APPS/X.ELF"}, "mc0:/APPS/X.ELF", "mc0:/APPS/X.ELF");
 }
 
 TEST(DefaultCountdown, UpHaltsItForGood)
 {
-    Console con("halt");
-    con.file("mc0/APPS/X.ELF", road::elfImage());
+    Console con;
+    con.write("mc0/APPS/X.ELF", road::elfImage());
     con.cnf({"LK_auto_E1 = mc0:/APPS/X.ELF", "LK_auto_Timer = 2"});
-    road::Run r = con.run("wait 300\npress UP\nwait 200\npress CROSS\nwait 5000\n");
+    scenario::RunResult r = con.run("wait 300\npress UP\nwait 200\npress CROSS\nwait 5000\n");
     EXPECT_TRUE(r.handovers.empty()) << r.out;
 }
 
 TEST(Commands, SystemMenuBrowserAndPowerOffEndWithTheirRecords)
 {
     {
-        Console con("osdsys");
-        con.file("mc1/BEEXEC-SYSTEM/osdmain.elf", road::elfImage());
-        con.file("rom0/ROMVER", "0170EC20050114");
+        Console con;
+        con.write("mc1/BEEXEC-SYSTEM/osdmain.elf", road::elfImage());
+        con.write("rom0/ROMVER", "0170EC20050114");
         con.cnf({"LK_Square_E1 = MISC/OSDSYS"});
-        road::Run r = con.run("wait 300\npress SQUARE\nwait 500\n");
+        scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 500\n");
         ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-        EXPECT_EQ(field(r.handovers[0], "call"), "LoadExecPS2");
-        EXPECT_EQ(field(r.handovers[0], "path"), "moduleload");
-        EXPECT_EQ(args(r.handovers[0]), (Strings{"-m rom0:SIO2MAN", "-m rom0:MCMAN", "-m rom0:MCSERV",
+        EXPECT_EQ(r.handovers[0].call, "LoadExecPS2");
+        EXPECT_EQ(r.handovers[0].path, "moduleload");
+        EXPECT_EQ(r.handovers[0].args, (Strings{"-m rom0:SIO2MAN", "-m rom0:MCMAN", "-m rom0:MCSERV",
                                                  "-x mc1:/BEEXEC-SYSTEM/osdmain.elf"}));
     }
     {
-        Console con("ps2browser");
+        Console con;
         con.hostCnf({"LK_Square_E1 = MISC/PS2Browser"});
-        road::Run r = con.runFromHost("wait 300\npress SQUARE\nwait 500\n");
+        scenario::RunResult r = con.runFromHost("wait 300\npress SQUARE\nwait 500\n");
         ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-        EXPECT_EQ(field(r.handovers[0], "call"), "Exit");
-        EXPECT_NE(r.handovers[0].find("\"code\":0"), std::string::npos);
+        EXPECT_EQ(r.handovers[0].call, "Exit");
+        EXPECT_NE(r.handovers[0].line.find("\"code\":0"), std::string::npos);
     }
     {
-        Console con("poweroff");
+        Console con;
         con.hostCnf({"LK_Square_E1 = MISC/PS2PowerOff"});
-        road::Run r = con.runFromHost("wait 300\npress SQUARE\nwait 500\n");
+        scenario::RunResult r = con.runFromHost("wait 300\npress SQUARE\nwait 500\n");
         ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-        EXPECT_EQ(field(r.handovers[0], "call"), "PowerOff");
+        EXPECT_EQ(r.handovers[0].call, "PowerOff");
     }
 }
 
 TEST(Commands, OsdsysFoundNowhereStaysInTheMenu)
 {
-    Console con("osdsys_missing");
+    Console con;
     con.hostCnf({"LK_Square_E1 = MISC/OSDSYS", "LK_Cross_E1 = MISC/PS2Browser"});
     // The failed start leaves the menu running: the next key still works.
-    road::Run r = con.runFromHost("wait 300\npress SQUARE\nwait 300\npress CROSS\nwait 300\n");
+    scenario::RunResult r = con.runFromHost("wait 300\npress SQUARE\nwait 300\npress CROSS\nwait 300\n");
     ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-    EXPECT_EQ(field(r.handovers[0], "call"), "Exit");
+    EXPECT_EQ(r.handovers[0].call, "Exit");
 }
 
 struct DiscCase {
@@ -231,25 +229,25 @@ TEST(GameDisc, EachKindOfDiscStartsItsWay)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Console con(std::string("disc_") + c.name);
+        Console con;
         road::fs::path staging = con.path("staging");
         road::fs::create_directories(staging);
         if (!c.systemCnf.empty())
-            road::writeFile(staging / "SYSTEM.CNF", c.systemCnf);
+            con.write("staging/SYSTEM.CNF", c.systemCnf);
         else
-            road::writeFile(staging / "VIDEO_TS" / "VIDEO_TS.IFO", "ifo");
+            con.write("staging/VIDEO_TS/VIDEO_TS.IFO", "ifo");
         ASSERT_TRUE(road::makeIso(staging, con.path("disc.iso"), c.type));
         if (c.esrMark)
             road::markEsr(con.path("disc.iso"));
         for (const char *f : c.romFiles)
             if (f)
-                con.file(f, "module");
+                con.write(f, "module");
         con.hostCnf({"LK_Square_E1 = MISC/PS2Disc"});
-        road::Run r = con.runFromHost("wait 300\npress SQUARE\nwait 500\n");
+        scenario::RunResult r = con.runFromHost("wait 300\npress SQUARE\nwait 500\n");
         ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-        EXPECT_EQ(field(r.handovers[0], "call"), c.call);
-        EXPECT_EQ(field(r.handovers[0], "path"), c.path);
-        EXPECT_EQ(args(r.handovers[0]), c.args);
+        EXPECT_EQ(r.handovers[0].call, c.call);
+        EXPECT_EQ(r.handovers[0].path, c.path);
+        EXPECT_EQ(r.handovers[0].args, c.args);
     }
 }
 
@@ -270,17 +268,17 @@ TEST(GameDisc, DiscsThatCannotStartAreReported)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Console con(std::string("discmsg_") + c.name);
+        Console con;
         if (c.type) {
-            road::writeFile(con.path("staging/DATA.BIN"), "data");
+            con.write("staging/DATA.BIN", "data");
             ASSERT_TRUE(road::makeIso(con.path("staging"), con.path("disc.iso"), c.type));
         }
         if (c.romFile)
-            con.file(c.romFile, "module");
+            con.write(c.romFile, "module");
         con.hostCnf({"LK_Square_E1 = MISC/PS2Disc"});
-        road::Run r = con.runFromHost("wait 300\npress SQUARE\nwait 300\nshot msg.png\nwait 50\n");
+        scenario::RunResult r = con.runFromHost("wait 300\npress SQUARE\nwait 300\nshot msg.png\nwait 50\n");
         EXPECT_TRUE(r.handovers.empty()) << r.out;
-        textcheck::Image img = textcheck::loadPng(con.path("msg.png").string());
+        textcheck::Image img = textcheck::loadPng(con.shot("msg.png"));
         ASSERT_GT(img.width, 0) << r.out;
         EXPECT_TRUE(textcheck::textAt(img, 16, 32, c.message));
     }
@@ -288,27 +286,27 @@ TEST(GameDisc, DiscsThatCannotStartAreReported)
 
 TEST(GameDisc, Ps2DvdBootsItsBoot2ThroughTheLoader)
 {
-    Console con("disc_ps2");
+    Console con;
     road::fs::path staging = con.path("staging");
-    road::writeFile(staging / "SLUS_200.02", road::elfImage());
-    road::writeFile(staging / "SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_200.02;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n");
+    con.write("staging/SLUS_200.02", road::elfImage());
+    con.write("staging/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_200.02;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n");
     ASSERT_TRUE(road::makeIso(staging, con.path("disc.iso"), "0x14"));
     con.cnf({"LK_Square_E1 = MISC/PS2Disc"});
-    road::Run r = con.run("wait 300\npress SQUARE\nwait 500\n");
+    scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 500\n");
     expectElfStart(r, {"cdrom0:\\SLUS_200.02;1", "cdrom0:\\SLUS_200.02;1"}, "cdrom0:\\SLUS_200.02;1",
                    "cdrom0:\\SLUS_200.02;1");
 }
 
 TEST(GameDisc, MarkedVideoDvdStartsTheEsrProgram)
 {
-    Console con("disc_esr");
-    con.file("mc0/BOOT/ESR.ELF", road::elfImage());
+    Console con;
+    con.write("mc0/BOOT/ESR.ELF", road::elfImage());
     road::fs::path staging = con.path("staging");
-    road::writeFile(staging / "VIDEO_TS" / "VIDEO_TS.IFO", "ifo");
+    con.write("staging/VIDEO_TS/VIDEO_TS.IFO", "ifo");
     ASSERT_TRUE(road::makeIso(staging, con.path("disc.iso"), "0xFE"));
     road::markEsr(con.path("disc.iso"));
     con.cnf({"LK_Square_E1 = MISC/PS2Disc"});
-    road::Run r = con.run("wait 300\npress SQUARE\nwait 500\n");
+    scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 500\n");
     expectElfStart(r, {"mc0:/BOOT/ESR.ELF", "mc0:/BOOT/ESR.ELF"}, "mc0:/BOOT/ESR.ELF", "mc0:/BOOT/ESR.ELF");
 }
 
@@ -327,12 +325,12 @@ TEST(BadInput, DamagedFilesLeaveTheMenuRunning)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Console con(std::string("bad_") + c.name);
-        con.file("mc0/APPS/X.ELF", c.bytes);
+        Console con;
+        con.write("mc0/APPS/X.ELF", c.bytes);
         con.cnf({"LK_Square_E1 = mc0:/APPS/X.ELF", "LK_Cross_E1 = MISC/PS2Browser"});
-        road::Run r = con.run("wait 300\npress SQUARE\nwait 300\npress CROSS\nwait 300\n");
+        scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 300\npress CROSS\nwait 300\n");
         ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-        EXPECT_EQ(field(r.handovers[0], "call"), "Exit");
+        EXPECT_EQ(r.handovers[0].call, "Exit");
     }
 }
 
@@ -357,18 +355,18 @@ TEST(BadInput, DamagedDiscsAreReportedNotCrashedOn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Console con(std::string("baddisc_") + c.name);
+        Console con;
         road::fs::path staging = con.path("staging");
-        road::writeFile(staging / "SYSTEM.CNF", c.systemCnf);
+        con.write("staging/SYSTEM.CNF", c.systemCnf);
         ASSERT_TRUE(road::makeIso(staging, con.path("disc.iso"), "0x12"));
         if (c.cutTo)
             road::fs::resize_file(con.path("disc.iso"), c.cutTo);
         con.hostCnf({"LK_Square_E1 = MISC/PS2Disc", "LK_Cross_E1 = MISC/PS2Browser"});
-        road::Run r = con.runFromHost("wait 300\npress SQUARE\nwait 300\npress CROSS\nwait 300\n");
+        scenario::RunResult r = con.runFromHost("wait 300\npress SQUARE\nwait 300\npress CROSS\nwait 300\n");
         ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-        EXPECT_EQ(field(r.handovers[0], "call"), c.call);
-        EXPECT_EQ(field(r.handovers[0], "path"), c.path);
-        EXPECT_EQ(args(r.handovers[0]), c.args);
+        EXPECT_EQ(r.handovers[0].call, c.call);
+        EXPECT_EQ(r.handovers[0].path, c.path);
+        EXPECT_EQ(r.handovers[0].args, c.args);
     }
 }
 

@@ -5,16 +5,13 @@
 #include "text_check.h"
 
 using road::Console;
-using road::field;
 
 namespace {
 
-Console menuConsole(const std::string &name, const std::vector<std::string> &keys)
+void menuConsole(const Console &con, const std::vector<std::string> &keys)
 {
-    Console con(name);
-    con.file("rom0/ROMVER", "0160JC20040614");  // NTSC
-    con.file("host/VELMORANT.CNF", road::cnfText(keys));
-    return con;
+    con.write("rom0/ROMVER", "0160JC20040614");  // NTSC
+    con.write("host/VELMORANT.CNF", road::cnfText(keys));
 }
 
 TEST(ListMode, CursorWrapsAndTheConfirmButtonStartsTheLine)
@@ -39,34 +36,37 @@ TEST(ListMode, CursorWrapsAndTheConfirmButtonStartsTheLine)
         SCOPED_TRACE(c.name);
         std::vector<std::string> k = keys;
         k.push_back(std::string("GUI_Swap_Keys = ") + c.swap);
-        Console con = menuConsole(std::string("list_") + c.name, k);
+        Console con;
+        menuConsole(con, k);
         std::string script = std::string("wait 300\npress UP\nwait 100\n") + c.moves + "shot list.png\npress " +
                              c.confirm + "\nwait 300\n";
-        road::Run r = con.run(script, {"host:VELMORANT.ELF"});
+        scenario::RunResult r = con.run(script, {"host:VELMORANT.ELF"});
         ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-        EXPECT_EQ(field(r.handovers[0], "call"), c.call);
+        EXPECT_EQ(r.handovers[0].call, c.call);
     }
 }
 
 TEST(ListMode, CancelReturnsToKeyMode)
 {
-    Console con = menuConsole("list_cancel", {"LK_Square_E1 = MISC/PS2Browser"});
+    Console con;
+    menuConsole(con, {"LK_Square_E1 = MISC/PS2Browser"});
     // In list mode SQUARE is no launch key; after CROSS (cancel) it is again.
-    road::Run r = con.run("wait 300\npress DOWN\nwait 100\npress SQUARE\nwait 100\npress CROSS\nwait 100\n"
+    scenario::RunResult r = con.run("wait 300\npress DOWN\nwait 100\npress SQUARE\nwait 100\npress CROSS\nwait 100\n"
                           "press SQUARE\nwait 300\n",
                           {"host:VELMORANT.ELF"});
     ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-    EXPECT_EQ(field(r.handovers[0], "call"), "Exit");
+    EXPECT_EQ(r.handovers[0].call, "Exit");
 }
 
 TEST(CountdownLine, CountsDownThenReadsHaltedAfterUp)
 {
-    Console con = menuConsole("countdown_line", {"LK_auto_E1 = MISC/PS2Browser", "LK_auto_Timer = 5"});
-    road::Run r = con.run("wait 1500\nshot counting.png\npress UP\nwait 300\nshot halted.png\nwait 6000\n",
+    Console con;
+    menuConsole(con, {"LK_auto_E1 = MISC/PS2Browser", "LK_auto_Timer = 5"});
+    scenario::RunResult r = con.run("wait 1500\nshot counting.png\npress UP\nwait 300\nshot halted.png\nwait 6000\n",
                           {"host:VELMORANT.ELF"});
     EXPECT_TRUE(r.handovers.empty()) << r.out;
-    textcheck::Image counting = textcheck::loadPng(con.path("counting.png").string());
-    textcheck::Image halted = textcheck::loadPng(con.path("halted.png").string());
+    textcheck::Image counting = textcheck::loadPng(con.shot("counting.png"));
+    textcheck::Image halted = textcheck::loadPng(con.shot("halted.png"));
     ASSERT_GT(counting.width, 0) << r.out;
     // 6000 ms at the start; after 1.5 s, 4 whole seconds remain.
     EXPECT_TRUE(textcheck::textAt(counting, 27, 56, "TIMEOUT: 4"));
@@ -78,15 +78,16 @@ TEST(CountdownLine, CountsDownThenReadsHaltedAfterUp)
 
 TEST(InitDelay, ButtonsWaitForTheDelay)
 {
-    Console con = menuConsole("init_delay", {"LK_Square_E1 = MISC/PS2Browser", "Init_Delay = 3"});
-    road::Run early = con.run("wait 1000\nshot delay.png\npress SQUARE\nwait 1000\n", {"host:VELMORANT.ELF"});
+    Console con;
+    menuConsole(con, {"LK_Square_E1 = MISC/PS2Browser", "Init_Delay = 3"});
+    scenario::RunResult early = con.run("wait 1000\nshot delay.png\npress SQUARE\nwait 1000\n", {"host:VELMORANT.ELF"});
     EXPECT_TRUE(early.handovers.empty()) << early.out;
-    textcheck::Image img = textcheck::loadPng(con.path("delay.png").string());
+    textcheck::Image img = textcheck::loadPng(con.shot("delay.png"));
     ASSERT_GT(img.width, 0);
     EXPECT_TRUE(textcheck::textAt(img, 27, 56, "Init Delay: 2"));
-    road::Run late = con.run("wait 3300\npress SQUARE\nwait 300\n", {"host:VELMORANT.ELF"});
+    scenario::RunResult late = con.run("wait 3300\npress SQUARE\nwait 300\n", {"host:VELMORANT.ELF"});
     ASSERT_EQ(late.handovers.size(), 1u) << late.out;
-    EXPECT_EQ(field(late.handovers[0], "call"), "Exit");
+    EXPECT_EQ(late.handovers[0].call, "Exit");
 }
 
 }  // namespace

@@ -14,12 +14,10 @@ constexpr int kFirstRowY = 56;  // menuStartY
 int rowY(int row) { return kFirstRowY + 16 * row; }
 
 // A console whose launcher starts from "host:" with one launch key.
-Console keyConsole(const std::string &name, const std::string &keyPath, const char *romver)
+void keyConsole(const Console &con, const std::string &keyPath, const char *romver)
 {
-    Console con(name);
-    con.file("rom0/ROMVER", romver);
-    con.file("host/VELMORANT.CNF", road::cnfText({"LK_Square_E1 = " + keyPath}));
-    return con;
+    con.write("rom0/ROMVER", romver);
+    con.write("host/VELMORANT.CNF", road::cnfText({"LK_Square_E1 = " + keyPath}));
 }
 
 TEST(DebugInfo, ArgumentsAndFolders)
@@ -34,10 +32,11 @@ TEST(DebugInfo, ArgumentsAndFolders)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.size());
-        Console con = keyConsole("debug" + std::to_string(c.args.size()), "MISC/Debug Info", "0160JC20040614");
-        con.file("host/APPS/VELMORANT.CNF", road::cnfText({"LK_Square_E1 = MISC/Debug Info"}));
-        road::Run r = con.run("wait 300\npress SQUARE\nwait 300\nshot debug.png\nwait 50\n", c.args);
-        textcheck::Image img = textcheck::loadPng(con.path("debug.png").string());
+        Console con;
+        keyConsole(con, "MISC/Debug Info", "0160JC20040614");
+        con.write("host/APPS/VELMORANT.CNF", road::cnfText({"LK_Square_E1 = MISC/Debug Info"}));
+        scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 300\nshot debug.png\nwait 50\n", c.args);
+        textcheck::Image img = textcheck::loadPng(con.shot("debug.png"));
         ASSERT_GT(img.width, 0) << r.out;
         EXPECT_TRUE(textcheck::textAt(img, kLineX, rowY(0), "Debug Info Screen:"));
         EXPECT_TRUE(textcheck::textAt(img, kLineX, rowY(2), "rom0:ROMVER == \"0160JC20040614\""));
@@ -52,15 +51,15 @@ TEST(DebugInfo, ArgumentsAndFolders)
 
 TEST(About, LinesAtTheirRowsAndAnyButtonLeaves)
 {
-    Console con("about");
-    con.file("rom0/ROMVER", "0160JC20040614");
+    Console con;
+    con.write("rom0/ROMVER", "0160JC20040614");
     con.hostCnf({"LK_Cross_E1 = MISC/PS2Browser"});
     // TRIANGLE is the About key by default; the first press leaves the
     // screen, the second CROSS starts its key.
-    road::Run r = con.runFromHost("wait 300\npress TRIANGLE\nwait 300\nshot about.png\npress CROSS\nwait 300\n"
+    scenario::RunResult r = con.runFromHost("wait 300\npress TRIANGLE\nwait 300\nshot about.png\npress CROSS\nwait 300\n"
                                   "press CROSS\nwait 300\n");
     ASSERT_EQ(r.handovers.size(), 1u) << r.out;
-    textcheck::Image img = textcheck::loadPng(con.path("about.png").string());
+    textcheck::Image img = textcheck::loadPng(con.shot("about.png"));
     ASSERT_GT(img.width, 0) << r.out;
     const int x = kLineX + 8 * 16;
     EXPECT_TRUE(textcheck::textAt(img, x, rowY(6), "Build features: SMB:0 ETH:0"));
@@ -78,15 +77,16 @@ TEST(FontTable, PlacedInTheMiddleOfTheScreenAndMovedByTheFirstPress)
     const Case cases[] = {{"0160JC20040614", 34}, {"0160EC20040614", 66}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.romver);
-        Console con = keyConsole(std::string("font") + std::to_string(c.y0), "MISC/ShowFont", c.romver);
-        road::Run r = con.run(
+        Console con;
+        keyConsole(con, "MISC/ShowFont", c.romver);
+        scenario::RunResult r = con.run(
             "wait 300\npress SQUARE\nwait 300\nshot a.png\npress CROSS\nwait 300\nshot b.png\nwait 50\n",
             {"host:VELMORANT.ELF"});
         const int x0 = 208;
         int shift = 0;
         for (const char *shot : {"a.png", "b.png"}) {
             SCOPED_TRACE(shot);
-            textcheck::Image img = textcheck::loadPng(con.path(shot).string());
+            textcheck::Image img = textcheck::loadPng(con.shot(shot));
             ASSERT_GT(img.width, 0) << r.out;
             int y0 = c.y0 + shift;
             // The heading row and column, and a character inside the grid.
@@ -102,19 +102,20 @@ TEST(FontTable, PlacedInTheMiddleOfTheScreenAndMovedByTheFirstPress)
 
 TEST(DiscStatus, FollowsTheTrayWhileTheMenuRuns)
 {
-    Console con = keyConsole("disc_status", "MISC/PS2Disc", "0160JC20040614");
+    Console con;
+    keyConsole(con, "MISC/PS2Disc", "0160JC20040614");
     road::fs::path staging = con.path("staging");
-    road::writeFile(staging / "VIDEO_TS" / "VIDEO_TS.IFO", "ifo");
+    con.write("staging/VIDEO_TS/VIDEO_TS.IFO", "ifo");
     ASSERT_TRUE(road::makeIso(staging, con.path("video.iso"), "0xFE"));
     road::markEsr(con.path("video.iso"));
-    road::writeFile(staging / "SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_200.02;1\r\n");
+    con.write("staging/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_200.02;1\r\n");
     ASSERT_TRUE(road::makeIso(staging, con.path("game.iso"), "0x14"));
     std::string script = "wait 300\nshot none.png\n"
-                         "disc " + con.path("video.iso").string() + "\nwait 300\nshot marked.png\n"
+                         "disc " + con.path("video.iso") + "\nwait 300\nshot marked.png\n"
                          "wait 300\nshot later.png\n"
-                         "disc " + con.path("game.iso").string() + "\nwait 300\nshot game.png\n"
+                         "disc " + con.path("game.iso") + "\nwait 300\nshot game.png\n"
                          "disc none\nwait 300\nshot empty.png\nwait 50\n";
-    road::Run r = con.run(script, {"host:VELMORANT.ELF"});
+    scenario::RunResult r = con.run(script, {"host:VELMORANT.ELF"});
     struct Shot {
         const char *file;
         const char *status;
@@ -129,7 +130,7 @@ TEST(DiscStatus, FollowsTheTrayWhileTheMenuRuns)
         {"empty.png", "No Disc !"},
     };
     for (const auto &s : shots) {
-        textcheck::Image img = textcheck::loadPng(con.path(s.file).string());
+        textcheck::Image img = textcheck::loadPng(con.shot(s.file));
         ASSERT_GT(img.width, 0) << s.file << r.out;
         EXPECT_TRUE(textcheck::textAt(img, 16, 32, s.status)) << s.file;
     }
