@@ -142,6 +142,15 @@ TEST(IopModules, ModuleFilesLoadFromDevices)
 {
     char t[] = "/tmp/velmodXXXXXX";
     std::string dir = mkdtemp(t);
+    // Removed however the test ends, an assertion's early return included.
+    struct RemoveAtEnd {
+        std::string dir;
+        ~RemoveAtEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } removeAtEnd{dir};
     for (const char *sub : {"/rom0", "/rom1", "/host"}) std::filesystem::create_directories(dir + sub);
     auto put = [&](const std::string &rel, const std::string &bytes) {
         std::ofstream(dir + "/" + rel, std::ios::binary) << bytes;
@@ -175,7 +184,6 @@ TEST(IopModules, ModuleFilesLoadFromDevices)
     ASSERT_EQ(SifCallRpc(&c, 2, 0, reply, 0, reply, sizeof reply, nullptr, nullptr), 0);
     EXPECT_STREQ(reply, "echo_module|x|yz");
     SifIopReset("", 0);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(IopMemory, TwoMegabytesShared)
