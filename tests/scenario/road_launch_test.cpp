@@ -25,6 +25,18 @@ void expectElfStart(const scenario::RunResult &r, const Strings &loaderArgs, con
     EXPECT_EQ(r.handovers[1].elf, target);
 }
 
+// SQUARE, then a shot of the message line.
+const char kMessageScript[] = "wait 300\npress SQUARE\nwait 300\nshot msg.png\nwait 50\n";
+
+// A run that hands nothing over and shows message in the message line.
+void expectMessageOnly(const Console &con, const scenario::RunResult &r, const char *message)
+{
+    EXPECT_TRUE(r.handovers.empty()) << r.out;
+    textcheck::Image img = textcheck::loadPng(con.shot("msg.png"));
+    ASSERT_GT(img.width, 0) << r.out;
+    EXPECT_TRUE(textcheck::textAt(img, 16, 32, message));
+}
+
 TEST(LaunchKey, StartsElfFromEachDevice)
 {
     struct Case {
@@ -132,11 +144,7 @@ TEST(LaunchKey, FailuresShowInTheMessageLine)
         if (c.file)
             con.write(c.file, "plain text, no ELF header here\n");
         con.cnf({std::string("LK_Square_E1 = ") + c.key});
-        scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 300\nshot msg.png\nwait 50\n");
-        EXPECT_TRUE(r.handovers.empty()) << r.out;
-        textcheck::Image img = textcheck::loadPng(con.shot("msg.png"));
-        ASSERT_GT(img.width, 0) << r.out;
-        EXPECT_TRUE(textcheck::textAt(img, 16, 32, c.message));
+        expectMessageOnly(con, con.run(kMessageScript), c.message);
     }
 }
 
@@ -276,11 +284,7 @@ TEST(GameDisc, DiscsThatCannotStartAreReported)
         if (c.romFile)
             con.write(c.romFile, "module");
         con.hostCnf({"LK_Square_E1 = MISC/PS2Disc"});
-        scenario::RunResult r = con.runFromHost("wait 300\npress SQUARE\nwait 300\nshot msg.png\nwait 50\n");
-        EXPECT_TRUE(r.handovers.empty()) << r.out;
-        textcheck::Image img = textcheck::loadPng(con.shot("msg.png"));
-        ASSERT_GT(img.width, 0) << r.out;
-        EXPECT_TRUE(textcheck::textAt(img, 16, 32, c.message));
+        expectMessageOnly(con, con.runFromHost(kMessageScript), c.message);
     }
 }
 
