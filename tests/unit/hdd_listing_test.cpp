@@ -57,6 +57,7 @@ TEST_F(HddListing, PartitionListKeepsTheTableOrderInEverySortMode)
         for (auto &s : names)
             if (s == "ZETA" || s == "alpha" || s == "MID")
                 ours.push_back(s);
+        ASSERT_FALSE(names.empty()) << "sort " << sort;
         EXPECT_EQ(names[0], "..");
         EXPECT_EQ(ours, (std::vector<std::string>{"ZETA", "alpha", "MID"})) << "sort " << sort;
         for (int i = 1; i < n; i++)
