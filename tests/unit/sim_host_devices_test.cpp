@@ -10,6 +10,7 @@
 #include <utime.h>
 
 #include "core/device_table.h"
+#include "core/host_fs.h"
 #include "ee/fileXio_rpc.h"
 #include "ee/stream.h"
 #include "sim_console_fixture.h"
@@ -348,4 +349,39 @@ TEST_F(ConsoleFolder, StreamsOverDevices)
     EXPECT_EQ(std::fputs("x", f), EOF);  // a read-only stream refuses writes
     std::fclose(f);
     EXPECT_EQ(sim::openFileCount(), 0);
+}
+
+// The console date: Japan time, a host time late on 31 December UTC already
+// falls in the next year; a broken-down date packs as it stands.
+TEST(ConsoleDate, HostTimesAndBrokenDownDates)
+{
+    struct Case {
+        time_t t;
+        u8 want[8];
+    } cases[] = {
+        {0, {0, 0, 0, 9, 1, 1, 0xB2, 0x07}},                       // 1970-01-01 09:00 JST
+        {1704121200, {0, 0, 0, 0, 2, 1, 0xE8, 0x07}},              // 2024-01-02 00:00 JST
+        {1735657199, {0, 59, 59, 23, 31, 12, 0xE8, 0x07}},         // 2024-12-31 23:59:59 JST
+        {1735657200, {0, 0, 0, 0, 1, 1, 0xE9, 0x07}},              // 2025-01-01 00:00 JST
+    };
+    for (const Case &c : cases) {
+        u8 got[8];
+        std::memset(got, 0xAA, sizeof got);
+        sim::hostfs::toConsoleTime(c.t, got);
+        EXPECT_EQ(std::memcmp(got, c.want, 8), 0) << c.t;
+        EXPECT_EQ(sim::hostfs::fromConsoleTime(got), c.t) << c.t;
+    }
+
+    struct tm tm {};
+    tm.tm_year = 2001 - 1900;
+    tm.tm_mon = 6;
+    tm.tm_mday = 15;
+    tm.tm_hour = 23;
+    tm.tm_min = 4;
+    tm.tm_sec = 5;
+    u8 got[8];
+    std::memset(got, 0xAA, sizeof got);
+    sim::hostfs::packConsoleDate(tm, got);
+    const u8 want[8] = {0, 5, 4, 23, 15, 7, 0xD1, 0x07};
+    EXPECT_EQ(std::memcmp(got, want, 8), 0);
 }

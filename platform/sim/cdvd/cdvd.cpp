@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/host_fs.h"
 #include "ee/libcdvd.h"
 #include "iop/iomanX.h"
 
@@ -218,26 +219,14 @@ bool readSectors(uint32_t lsn, uint32_t count, uint8_t *buf)
     return std::fread(buf, 1, want, tray.raw) == want;
 }
 
-void putDate(uint8_t out[8], const struct tm &tm)
-{
-    out[0] = 0;
-    out[1] = (uint8_t)tm.tm_sec;
-    out[2] = (uint8_t)tm.tm_min;
-    out[3] = (uint8_t)tm.tm_hour;
-    out[4] = (uint8_t)tm.tm_mday;
-    out[5] = (uint8_t)(tm.tm_mon + 1);
-    uint16_t year = (uint16_t)(tm.tm_year + 1900);
-    std::memcpy(out + 6, &year, 2);
-}
-
 void fillStat(iox_stat_t *st, const Entry &e)
 {
     std::memset(st, 0, sizeof *st);
     st->mode = e.folder ? (FIO_S_IFDIR | 0x0049) : (FIO_S_IFREG | 0x0124);
     st->size = e.folder ? 0 : e.size;
-    putDate(st->ctime, e.tm);
-    putDate(st->atime, e.tm);
-    putDate(st->mtime, e.tm);
+    sim::hostfs::packConsoleDate(e.tm, st->ctime);
+    sim::hostfs::packConsoleDate(e.tm, st->atime);
+    sim::hostfs::packConsoleDate(e.tm, st->mtime);
 }
 
 // ---- the IOP device ------------------------------------------------------

@@ -105,11 +105,8 @@ int statEntry(int parentFd, const std::string &leaf, struct stat &st)
     return 0;
 }
 
-void toConsoleTime(time_t t, u8 out[8])
+void packConsoleDate(const struct tm &tm, u8 out[8])
 {
-    time_t jst = t + 9 * 3600;
-    struct tm tm {};
-    gmtime_r(&jst, &tm);
     int year = tm.tm_year + 1900;
     out[0] = 0;
     out[1] = u8(tm.tm_sec);
@@ -119,6 +116,14 @@ void toConsoleTime(time_t t, u8 out[8])
     out[5] = u8(tm.tm_mon + 1);
     out[6] = u8(year & 0xFF);
     out[7] = u8(year >> 8);
+}
+
+void toConsoleTime(time_t t, u8 out[8])
+{
+    time_t jst = t + 9 * 3600;
+    struct tm tm {};
+    gmtime_r(&jst, &tm);
+    packConsoleDate(tm, out);
 }
 
 time_t fromConsoleTime(const u8 in[8])

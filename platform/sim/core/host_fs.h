@@ -31,6 +31,9 @@ int openFolder(const std::string &root, const std::string &rel);
 // absent. 0 or negative.
 int statEntry(int parentFd, const std::string &leaf, struct stat &st);
 
+// A broken-down time in the console's 8-byte sceMcStDateTime layout, as it
+// stands (no zone shift).
+void packConsoleDate(const struct tm &tm, u8 out[8]);
 // Host time as the console keeps it: Japan time (UTC+9) in the 8-byte
 // sceMcStDateTime layout, and back.
 void toConsoleTime(time_t t, u8 out[8]);

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "core/console.h"
+#include "core/host_fs.h"
 #include "hdd/apa.h"
 #include "hdd/hdd_sim.h"
 #include "iop/iomanX.h"
@@ -92,21 +93,6 @@ int slotOf(iop_file_t *f) { return f->unit; }
 
 bool writable(int slot) { return !pfs().slots[slot].readOnly; }
 
-void timeToStat(time_t t, uint8_t out[8])
-{
-    t += 9 * 3600;  // the console keeps Japan time
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    out[0] = 0;
-    out[1] = (uint8_t)tm.tm_sec;
-    out[2] = (uint8_t)tm.tm_min;
-    out[3] = (uint8_t)tm.tm_hour;
-    out[4] = (uint8_t)tm.tm_mday;
-    out[5] = (uint8_t)(tm.tm_mon + 1);
-    uint16_t y = (uint16_t)(tm.tm_year + 1900);
-    std::memcpy(out + 6, &y, 2);
-}
-
 time_t statToTime(const uint8_t in[8])
 {
     uint16_t y;
@@ -128,9 +114,9 @@ void fillStat(const struct stat &st, iox_stat_t *out)
     uint64_t size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
     out->size = (uint32_t)size;
     out->hisize = (uint32_t)(size >> 32);
-    timeToStat(st.st_ctime, out->ctime);
-    timeToStat(st.st_atime, out->atime);
-    timeToStat(st.st_mtime, out->mtime);
+    sim::hostfs::toConsoleTime(st.st_ctime, out->ctime);
+    sim::hostfs::toConsoleTime(st.st_atime, out->atime);
+    sim::hostfs::toConsoleTime(st.st_mtime, out->mtime);
 }
 
 uint64_t usedZones(const std::string &folder)
