@@ -12,10 +12,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "scratch_dir.h"
 
 namespace {
 
 constexpr int kEndedInsideTest = 70;
+
+std::mutex scratchLock;
+std::set<std::string> &scratchDirs()
+{
+    static auto *dirs = new std::set<std::string>;  // outlives static destructors
+    return *dirs;
+}
+
+// Only the process that made them removes them: a death-test child or a
+// forked one ending leaves its parent's folders alone.
+pid_t scratchOwner = ::getpid();
+
+void removeAllScratchDirs()
+{
+    if (::getpid() != scratchOwner) return;
+    std::lock_guard<std::mutex> g(scratchLock);
+    for (const std::string &d : scratchDirs()) {
+        std::error_code ec;
+        std::filesystem::remove_all(d, ec);
+    }
+    scratchDirs().clear();
+}
 
 std::atomic<pid_t> runningPid{0};  // set while a test of this process runs
 char runningName[512];
@@ -28,6 +56,7 @@ bool endsInsideTest()
 
 [[noreturn]] void failEnd(const char *how)
 {
+    removeAllScratchDirs();
     char msg[700];
     int n = std::snprintf(msg, sizeof msg,
                           "\n*** The process ended (%s) inside %s, before the test "
@@ -45,6 +74,7 @@ void atProcessEnd()
 {
     if (endsInsideTest())
         failEnd("exit");
+    removeAllScratchDirs();
 }
 
 class EndGuard : public ::testing::EmptyTestEventListener {
@@ -58,6 +88,30 @@ class EndGuard : public ::testing::EmptyTestEventListener {
 };
 
 }  // namespace
+
+std::string testsupport::makeScratchDir(const char *prefix)
+{
+    std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return "";
+    std::lock_guard<std::mutex> g(scratchLock);
+    scratchDirs().insert(tmpl);
+    return tmpl;
+}
+
+void testsupport::removeScratchDir(const std::string &dir)
+{
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::lock_guard<std::mutex> g(scratchLock);
+    scratchDirs().erase(dir);
+}
+
+void testsupport::keepScratchDir(const std::string &dir)
+{
+    std::lock_guard<std::mutex> g(scratchLock);
+    scratchDirs().erase(dir);
+}
 
 // Calls of _exit from the program resolve here before the C library's;
 // the others go on to it (or to a sanitizer's own).

@@ -19,6 +19,7 @@
 #include "launcher/input.h"
 #include "launcher/language.h"
 #include "launcher/screen_keyboard.h"
+#include "scratch_dir.h"
 #include "screen_fixture.h"
 #include "text_check.h"
 
@@ -34,8 +35,8 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        char tmpl[] = "/tmp/veldlgXXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = testsupport::makeScratchDir("veldlg");
+        ASSERT_FALSE(dir.empty());
         lngSetDefaults();
         resetDialogs();
         swapKeys = 0;
@@ -54,10 +55,12 @@ protected:
         sim::stopScript();
         sim::setEventPump(nullptr);
         // KEEP_SHOTS=1 leaves the frames behind for a look.
-        if (std::getenv("KEEP_SHOTS") == nullptr)
-            std::filesystem::remove_all(dir);
-        else
+        if (std::getenv("KEEP_SHOTS") == nullptr) {
+            testsupport::removeScratchDir(dir);
+        } else {
+            testsupport::keepScratchDir(dir);
             std::printf("shots in %s\n", dir.c_str());
+        }
         ScreenTest::TearDown();
     }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "screen_fixture.h"
 #include "text_check.h"
 
@@ -25,9 +26,8 @@ struct FontTest : ScreenTest {
     std::string forge;  // the FontForge-made font's bytes
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vel-font-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = testsupport::makeScratchDir("vel-font-");
+        ASSERT_FALSE(dir.empty());
         fs::create_directories(dir / "host");
         sim::setConsoleDir(dir.string());
         sim::resetConsole();
@@ -39,8 +39,7 @@ struct FontTest : ScreenTest {
     {
         resetFont();
         sim::resetConsole();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        testsupport::removeScratchDir(dir.string());
         ScreenTest::TearDown();
     }
     void put(const std::string &name, const std::string &data)

@@ -9,12 +9,21 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/kernel_sim.h"
+#include "scratch_dir.h"
 
 TEST(TestEndGuard, DISABLED_PowerOff) { sim::powerOffRun(); }
 TEST(TestEndGuard, DISABLED_StdExit) { std::exit(0); }
+// Leaves the name of a scratch folder it made in its working folder, then ends.
+TEST(TestEndGuard, DISABLED_PowerOffWithScratchFolder)
+{
+    std::string dir = testsupport::makeScratchDir("vel-guard-left-");
+    std::ofstream("scratch.txt") << dir;
+    sim::powerOffRun();
+}
 TEST(TestEndGuard, DISABLED_ExitInDeathTest)
 {
     EXPECT_EXIT(sim::powerOffRun(), ::testing::ExitedWithCode(0), "");
@@ -24,7 +33,7 @@ namespace {
 
 // Runs one test of this program in a process of its own, in a scratch
 // folder that takes what the run leaves (a hand-over record).
-int runAlone(const std::string &test)
+int runAlone(const std::string &test, std::string *scratchNamed = nullptr)
 {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -35,6 +44,10 @@ int runAlone(const std::string &test)
     std::string cmd = std::string("cd '") + scratch + "' && '" + self +
                       "' --gtest_also_run_disabled_tests --gtest_filter=" + test + " >/dev/null 2>&1";
     int st = std::system(cmd.c_str());
+    if (scratchNamed) {
+        std::ifstream in(std::string(scratch) + "/scratch.txt");
+        std::getline(in, *scratchNamed);
+    }
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -46,6 +59,28 @@ TEST(TestEndGuard, EndingInsideATestFails)
 {
     EXPECT_NE(runAlone("TestEndGuard.DISABLED_PowerOff"), 0);
     EXPECT_NE(runAlone("TestEndGuard.DISABLED_StdExit"), 0);
+}
+
+TEST(TestEndGuard, ScratchFoldersGoWhenTheProcessEndsInsideATest)
+{
+    std::string left;
+    EXPECT_NE(runAlone("TestEndGuard.DISABLED_PowerOffWithScratchFolder", &left), 0);
+    ASSERT_FALSE(left.empty());
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(left, ec)) << left;
+    std::filesystem::remove_all(left, ec);
+}
+
+// A forked child ending leaves its parent's scratch folders in place.
+TEST(TestEndGuard, ScratchFoldersOutliveAForkedChild)
+{
+    testsupport::ScratchDir scratch("vel-guard-fork-");
+    ASSERT_FALSE(scratch.path().empty());
+    pid_t pid = fork();
+    if (pid == 0) std::exit(0);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.path()));
 }
 
 TEST(TestEndGuard, DeathTestsAndForkedChildrenStillEnd)
