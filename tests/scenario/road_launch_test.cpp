@@ -111,9 +111,11 @@ TEST(LaunchKey, LauncherStartedFromItselfFindsItsFolder)
     ASSERT_TRUE(road::fs::exists(elf));
     road::fs::create_directories(con.path("hdd0.pfs/PART/APPS"));
     road::fs::copy_file(elf, con.path("hdd0.pfs/PART/APPS/VELMORANT.ELF"));
-    con.write("hdd0.pfs/PART/APPS/VELMORANT.CNF", road::cnfText({"LK_Square_E1 = MISC/Debug Info"}));
+    // The second launcher starts while SQUARE is still held, so it shows its
+    // Debug Info on another key.
+    con.write("hdd0.pfs/PART/APPS/VELMORANT.CNF", road::cnfText({"LK_Triangle_E1 = MISC/Debug Info"}));
     con.cnf({"LK_Square_E1 = hdd0:/PART/APPS/VELMORANT.ELF"});
-    scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 800\npress SQUARE\nwait 300\nshot debug.png\nwait 50\n");
+    scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 800\npress TRIANGLE\nwait 300\nshot debug.png\nwait 50\n");
     ASSERT_EQ(r.handovers.size(), 2u) << r.out;
     EXPECT_EQ(r.handovers[0].args, (Strings{"pfs0:/APPS/VELMORANT.ELF", "hdd0:PART:pfs:/APPS/VELMORANT.ELF"}));
     EXPECT_EQ(r.handovers[1].args, Strings{"hdd0:PART:pfs:/APPS/VELMORANT.ELF"});

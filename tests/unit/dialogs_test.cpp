@@ -422,7 +422,7 @@ TEST_F(DialogTest, KeyboardCaretBlinksSixteenPassesAndRestartsAfterAnEdit)
         at2.push_back(sim::gs::pixel(185 + 16, 148) == colourOf(COL_SELECT));
         at1.push_back(sim::gs::pixel(185 + 8, 148) == colourOf(COL_SELECT));
     });
-    script("wait 1500\npress L1\nwait 1500\nkey ENTER\n");
+    script("wait 650\npress L1\nwait 550\nkey ENTER\n");
     EXPECT_EQ(screenKeyboard(name, 36), 2);
     // Opened with the caret at 2: the first frame is empty, then 15 passes
     // hidden, 16 shown, hidden again until L1 takes the caret away.

@@ -1,6 +1,6 @@
 // The console's clock and vsync. With a script the clock is virtual and moves
-// only by vsyncs, so a scripted run gives the same frames every time; else it
-// follows the host's monotonic clock.
+// only by vsyncs and busy waits, so a scripted run gives the same frames
+// every time; else it follows the host's monotonic clock.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -40,13 +40,21 @@ uint64_t hostMs()
     return c.baseMs + (uint64_t)d.count();
 }
 
-// One vsync of console time: the clock moves, the due script lines run.
-void tick()
+// The clock moves to t; the script lines due by then run.
+void advanceTo(uint64_t t)
 {
     auto &c = clk();
-    c.ticks += vsyncTicks();
+    c.ticks = t;
     c.idleReads = 0;
     runScript(c.ticks / kTicksPerMs);
+}
+
+// The next vertical blank: the vsyncs fall on whole periods from power-on,
+// so a frame that spent time waiting still takes one period.
+void tick()
+{
+    uint64_t period = vsyncTicks();
+    advanceTo((clk().ticks / period + 1) * period);
 }
 
 // Power-on: the host clock from zero, NTSC.
@@ -98,11 +106,11 @@ uint64_t nowMs()
     auto &c = clk();
     if (!c.virt) return hostMs();
     // A busy wait on the clock with no flip would never end: let a long run
-    // of reads stand for one vsync. Other threads only read.
+    // of reads stand for a millisecond. Other threads only read.
     if (std::this_thread::get_id() != c.main) return c.ticks / kTicksPerMs;
-    if (++c.idleReads >= kIdleReadsPerVsync && !c.inVsync) {
+    if (++c.idleReads >= kIdleReadsPerMs && !c.inVsync) {
         c.inVsync = true;
-        tick();
+        advanceTo(c.ticks + kTicksPerMs);
         c.inVsync = false;
     }
     return c.ticks / kTicksPerMs;

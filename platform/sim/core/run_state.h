@@ -39,8 +39,9 @@ inline constexpr uint64_t kTicksPerMs = 300;
 void setVirtualClock(bool on);
 uint64_t clockTicks();
 void setClockTicks(uint64_t t);
-// Clock reads with no vsync after which the virtual clock moves one vsync.
-inline constexpr unsigned kIdleReadsPerVsync = 1000;
+// Clock reads in a row after which the virtual clock moves one millisecond,
+// so that busy waits end; a vsync moves it on to the next vertical blank.
+inline constexpr unsigned kIdleReadsPerMs = 200;
 
 // ---- script -------------------------------------------------------------
 enum class ScriptOp { Hold, Release, ReleaseAll, Pad, Stick, Keys, Shot, Disc, Power };
