@@ -91,11 +91,14 @@ void goUp(void)
     if (slash)
         *slash = 0;
     slash = std::strrchr(currentFolder, '/');
+    // A name too long to keep leaves the cursor at the top.
     if (slash) {
-        std::snprintf(focusName, sizeof focusName, "%s", slash + 1);
+        if (!copyWhole(focusName, sizeof focusName, slash + 1))
+            focusName[0] = 0;
         slash[1] = 0;
     } else {
-        std::snprintf(focusName, sizeof focusName, "%s", currentFolder);
+        if (!copyWhole(focusName, sizeof focusName, currentFolder))
+            focusName[0] = 0;
         currentFolder[0] = 0;
     }
     browserRefresh = 1;
@@ -393,10 +396,12 @@ int fileBrowser(char *out, BrowseMode mode)
                 if (isFolderEntry(cur) && std::strcmp(cur.name, "..") == 0) {
                     browserGoUp = 1;
                 } else if (isFolderEntry(cur)) {
-                    char folder[1100];
-                    std::snprintf(folder, sizeof folder, "%s%s/", currentFolder, cur.name);
-                    if (copyWhole(currentFolder, sizeof currentFolder, folder))
+                    char folder[sizeof currentFolder];
+                    int n = std::snprintf(folder, sizeof folder, "%s%s/", currentFolder, cur.name);
+                    if (n > 0 && (size_t)n < sizeof folder) {
+                        std::memcpy(currentFolder, folder, (size_t)n + 1);
                         browserRefresh = 1;
+                    }
                 } else {
                     char chosen[1025];
                     if (joinWhole(chosen, sizeof chosen, currentFolder, cur.name)) {
