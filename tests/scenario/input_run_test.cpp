@@ -2,47 +2,27 @@
 // and a pad pulled out while the dialog waits.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "harness.h"
 #include "text_check.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 struct DialogRun : ::testing::Test {
-    fs::path dir;
+    scenario::Console con;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vel-input-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directories(dir / "console" / "host");
         // A language file that is not there: start-up shows the loader's
         // error and waits for OK or CANCEL.
-        std::ofstream(dir / "console" / "host" / "VELMORANT.CNF", std::ios::binary)
-            << "CNF_version = 3\r\nLANG_FILE = host:/MISSING.LNG\r\n";
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        con.write("host/VELMORANT.CNF", "CNF_version = 3\r\nLANG_FILE = host:/MISSING.LNG\r\n");
     }
     void run(const std::string &script)
     {
-        std::ofstream(dir / "run.txt") << script;
-        std::string cmd = std::string("'") + VELMORANT_BIN + "' --console '" + (dir / "console").string() +
-                          "' --headless --script '" + (dir / "run.txt").string() +
-                          "' -- host:/VELMORANT.ELF >'" + (dir / "out.txt").string() + "' 2>&1";
-        int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+        scenario::RunResult r = con.run(script, {"host:/VELMORANT.ELF"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     }
-    textcheck::Image shot(const char *name) { return textcheck::loadPng((dir / name).string()); }
+    textcheck::Image shot(const char *name) { return textcheck::loadPng(con.shot(name)); }
 };
 
 // The box of five lines, 48 characters at the widest: from (120, 168) to
@@ -85,8 +65,7 @@ TEST_F(DialogRun, LanguageErrorAnsweredWithTheUsbKeyboard)
 
 TEST_F(DialogRun, KeyboardSwitchedOffIsNotRead)
 {
-    std::ofstream(dir / "console" / "host" / "VELMORANT.CNF", std::ios::binary)
-        << "CNF_version = 3\r\nLANG_FILE = host:/MISSING.LNG\r\nUSBKBD_USED = 0\r\n";
+    con.write("host/VELMORANT.CNF", "CNF_version = 3\r\nLANG_FILE = host:/MISSING.LNG\r\nUSBKBD_USED = 0\r\n");
     run("wait 600\nkey ENTER\nwait 200\ntype k\nwait 1000\nshot waiting.png\n");
     expectErrorBox(shot("waiting.png"));
 }
@@ -101,9 +80,8 @@ TEST_F(DialogRun, KeyboardMapFileAppliesOnlyWhenWhole)
         std::string map(1536, '\0');
         map[0x0E] = 'i';  // usage id of the key marked K
         map.resize(size);
-        std::ofstream(dir / "console" / "host" / "KBD.MAP", std::ios::binary) << map;
-        std::ofstream(dir / "console" / "host" / "VELMORANT.CNF", std::ios::binary)
-            << "CNF_version = 3\r\nKBDMAP_FILE = host:/KBD.MAP\r\n";
+        con.write("host/KBD.MAP", map);
+        con.write("host/VELMORANT.CNF", "CNF_version = 3\r\nKBDMAP_FILE = host:/KBD.MAP\r\n");
         run("wait 1000\ntype k\nwait 1000\nshot after.png\n");
         auto img = shot("after.png");
         ASSERT_GT(img.width, 0);

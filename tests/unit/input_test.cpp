@@ -19,6 +19,7 @@
 #include "launcher/settings.h"
 #include "launcher/startup.h"
 #include "launcher/timer.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -378,12 +379,10 @@ TEST_F(InputTest, KeyboardNeedsItsDriver)
     EXPECT_EQ(c, 'k');
 }
 
-// A keyboard map file on the host device: the default layout with the y and
-// z keys exchanged, padded or cut to size.
-std::string writeMapFile(size_t size)
+// A keyboard map file on the host device of dir: the default layout with the
+// y and z keys exchanged, padded or cut to size.
+void writeMapFile(const std::string &dir, size_t size)
 {
-    char tmpl[] = "/tmp/velkbdXXXXXX";
-    std::string dir = mkdtemp(tmpl);
     std::string maps(1536, '\0');
     for (int i = 0; i < 26; ++i) {
         maps[0x04 + i] = (char)('a' + i);
@@ -395,7 +394,6 @@ std::string writeMapFile(size_t size)
     maps.resize(size, '\0');
     std::filesystem::create_directories(dir + "/host");
     std::ofstream(dir + "/host/KBD.MAP", std::ios::binary) << maps;
-    return dir;
 }
 
 TEST_F(InputTest, StartKbdLoadsOnlyAWholeMapFile)
@@ -406,10 +404,12 @@ TEST_F(InputTest, StartKbdLoadsOnlyAWholeMapFile)
     };
     for (const Case c : {Case{1536, "y"}, Case{1535, "z"}, Case{1537, "z"}}) {
         SCOPED_TRACE(c.size);
-        std::string dir = writeMapFile(c.size);
+        testsupport::ScratchDir dir("velkbd");
+        ASSERT_FALSE(dir.path().empty());
+        writeMapFile(dir.path(), c.size);
         sim::resetConsole();
         resetIopDrivers();
-        sim::setConsoleDir(dir);
+        sim::setConsoleDir(dir.path());
         initConfig();
         std::strcpy(settings->KBDMAP_FILE, "host:KBD.MAP");
         // The driver module, as the USB loader would start it.
@@ -420,7 +420,6 @@ TEST_F(InputTest, StartKbdLoadsOnlyAWholeMapFile)
         char got[2] = {0, 0};
         ASSERT_EQ(PS2KbdRead(got), 1);
         EXPECT_STREQ(got, c.typedZ);
-        std::filesystem::remove_all(dir);
     }
 }
 
