@@ -40,10 +40,8 @@ int awaitPadStable(int port, int slot)
 {
     for (;;) {
         int s = padGetState(port, slot);
-        if (s == PAD_STATE_DISCONN)
-            return 0;
-        if (s == PAD_STATE_FINDCTP1 || s == PAD_STATE_STABLE)
-            return 1;
+        if (readyState(s))
+            return s != PAD_STATE_DISCONN;
     }
 }
 

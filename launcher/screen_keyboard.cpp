@@ -37,13 +37,15 @@ struct Editor {
     int caret;
     int len;
 
-    void insert(char c)
+    // False when the text is full.
+    bool insert(char c)
     {
         if (len >= maximum || len >= SCREEN_KEYBOARD_TEXT_MAX)
-            return;
+            return false;
         std::memmove(text + caret + 1, text + caret, (size_t)(len - caret + 1));
         text[caret++] = c;
         ++len;
+        return true;
     }
     // Deletes the character at pos (0 <= pos < len).
     void erase(int pos)
@@ -138,18 +140,14 @@ int screenKeyboard(char *buffer, int maximum)
                 if (ed.backspace())
                     blink = 0;
             } else if (p & PAD_SQUARE) {
-                int before = ed.len;
-                ed.insert(' ');
-                if (ed.len != before)
+                if (ed.insert(' '))
                     blink = 0;
             } else if (p & confirmButton()) {
                 if (cell == kCellOk)
                     return ed.len;
                 if (cell == kCellCancel)
                     return -1;
-                int before = ed.len;
-                ed.insert(screenKeyboardChars[cell]);
-                if (ed.len != before)
+                if (ed.insert(screenKeyboardChars[cell]))
                     blink = 0;
             } else if (p & PAD_TRIANGLE) {
                 return -1;
@@ -198,9 +196,7 @@ int screenKeyboard(char *buffer, int maximum)
             } else if (b == '\n') {
                 return ed.len;
             } else if (b != '\0') {
-                int before = ed.len;
-                ed.insert(b);
-                if (ed.len != before)
+                if (ed.insert(b))
                     blink = 0;
             }
         }

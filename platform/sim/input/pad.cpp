@@ -13,7 +13,6 @@ namespace {
 struct PortClient {
     bool open = false;
     int mainMode = PAD_MMODE_DIGITAL;  // what padSetMainMode last asked for
-    bool locked = false;
 };
 
 bool padClientUp = false;
@@ -104,13 +103,13 @@ int padInfoMode(int port, int slot, int infoMode, int index)
 
 int padSetMainMode(int port, int slot, int mode, int lock)
 {
+    (void)lock;  // the lock only matters to the pad's own mode button, which no pad here has
     if (!validPort(port, slot) || !clients[port].open)
         return 0;
     if (mode != PAD_MMODE_DIGITAL && mode != PAD_MMODE_DUALSHOCK)
         return 0;
     // Asked while unplugged, the mode applies once a pad is plugged in.
     clients[port].mainMode = mode;
-    clients[port].locked = lock == PAD_MMODE_LOCK;
     return 1;
 }
 
