@@ -68,17 +68,8 @@ protected:
     // alive after the widget returns.
     void script(const std::string &lines)
     {
-        sim::stopScript();
-        sim::padPort(0).buttons = 0;
-        sim::padPort(1).buttons = 0;
-        for (char c; PS2KbdRead(&c);) {
-        }
-        sim::setClockTicks(0);
-        timerReset();
-        lastFlipTime = 0;  // the flip pacing counts from the last run's clock
         std::ofstream(dir + "/s.txt") << lines << "wait 600000\n";
-        std::string err;
-        ASSERT_EQ(sim::startScript(dir + "/s.txt", dir, err), 0) << err;
+        ASSERT_TRUE(startScriptFromZero(dir + "/s.txt", dir));
     }
     // Presses with a gap, so that the same button twice counts twice.
     static std::string presses(const std::vector<const char *> &buttons)

@@ -3,8 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/run_state.h"
+#include "ee/libkbd.h"
 #include "gs/gs_sim.h"
+#include "input/input_sim.h"
 #include "launcher/draw.h"
 #include "launcher/font.h"
 #include "launcher/settings.h"
@@ -37,6 +41,24 @@ struct ScreenTest : ::testing::Test {
     static void show() { gsKit_queue_exec(gsGlobal); }
     static uint32_t colourOf(int slot) { return uint32_t(settings->GUI_Col[slot]) & 0xFFFFFF; }
 };
+
+// Starts the input script at path from console time 0, with no button
+// held and no key waiting from the run before; shots go to shotsDir.
+inline ::testing::AssertionResult startScriptFromZero(const std::string &path, const std::string &shotsDir)
+{
+    sim::stopScript();
+    sim::padPort(0).buttons = 0;
+    sim::padPort(1).buttons = 0;
+    for (char c; PS2KbdRead(&c);) {
+    }
+    sim::setClockTicks(0);
+    timerReset();
+    lastFlipTime = 0;  // the flip pacing counts from the last run's clock
+    std::string err;
+    if (sim::startScript(path, shotsDir, err) != 0)
+        return ::testing::AssertionFailure() << "script " << path << ": " << err;
+    return ::testing::AssertionSuccess();
+}
 
 // Sets the pixels of glyph data (16 rows, bit 7 leftmost) at (x, y) in img, as
 // the font defines them: pixel row r lands on y + r - 1.

@@ -8,6 +8,7 @@
 #include "browser_fixture.h"
 #include "ee/libkbd.h"
 #include "input/input_sim.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -22,15 +23,7 @@ struct SkinCnfDialogs : BrowserScreen {
         for (const std::string &l : lines)
             text += l + "\nwait 200\n";
         put("s.txt", text + "wait 600000\n");
-        sim::stopScript();
-        sim::padPort(0).buttons = 0;
-        for (char c; PS2KbdRead(&c);) {
-        }
-        sim::setClockTicks(0);
-        timerReset();
-        lastFlipTime = 0;
-        std::string err;
-        ASSERT_EQ(sim::startScript(at("s.txt").string(), dir.string(), err), 0) << err;
+        ASSERT_TRUE(startScriptFromZero(at("s.txt").string(), dir.string()));
         dialog();
         sim::stopScript();
     }
