@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "launcher/draw.h"
+#include "launcher/font.h"
 #include "launcher/input.h"
 #include "launcher/language.h"
 #include "launcher/settings.h"
@@ -15,7 +16,6 @@ void resetDialogs() { std::memset(messageBoxRect, 0, sizeof messageBoxRect); }
 namespace {
 
 constexpr int kMinTextWidth = 96;
-constexpr int kMarkerGlyph = 267;
 
 uint64_t colour(int slot) { return settings->GUI_Col[slot]; }
 
@@ -96,7 +96,7 @@ int confirmDialog(const char *text)
             printText(langTable[55], okX, buttonY, colour(COL_NORMAL), 1);
             printText(langTable[56], cancelX, buttonY, colour(COL_NORMAL), 1);
             int markerX = okChosen ? x1 + 6 + g : x2 - g - 8 * cancelLen - 17;
-            drawGlyph(kMarkerGlyph, markerX, buttonY, colour(COL_NORMAL));
+            drawGlyph(CURSOR_GLYPH, markerX, buttonY, colour(COL_NORMAL));
         }
         changedBefore = changedNow;
         changedNow = false;

@@ -5,6 +5,7 @@
 
 #include "ee/libkbd.h"
 #include "launcher/draw.h"
+#include "launcher/font.h"
 #include "launcher/input.h"
 #include "launcher/language.h"
 #include "launcher/settings.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr int kColumns = 13;
 constexpr int kCellOk = 91;
 constexpr int kCellCancel = 92;
-constexpr int kMarkerGlyph = 267;
 // Longest text the editing keeps; a longer one is cut on entry.
 constexpr int kEditMax = 255;
 
@@ -79,9 +79,9 @@ void draw(const Editor &ed, int cell, int blink)
     printText(langTable[55], x + 15, y + 144, colour(COL_NORMAL), 1);
     printText(langTable[56], x + 261 - 8 * cancelLen, y + 144, colour(COL_NORMAL), 1);
     if (cell <= kCellOk)
-        drawGlyph(kMarkerGlyph, x + 7 + 20 * (cell % kColumns), y + 32 + 16 * (cell / kColumns), colour(COL_SELECT));
+        drawGlyph(CURSOR_GLYPH, x + 7 + 20 * (cell % kColumns), y + 32 + 16 * (cell / kColumns), colour(COL_SELECT));
     else
-        drawGlyph(kMarkerGlyph, x + 252 - 8 * cancelLen, y + 144, colour(COL_SELECT));
+        drawGlyph(CURSOR_GLYPH, x + 252 - 8 * cancelLen, y + 144, colour(COL_SELECT));
 
     char legend[512];
     std::snprintf(legend, sizeof legend,
