@@ -85,3 +85,48 @@ TEST(HddTool, MakesListsAndRemovesPartitions)
     EXPECT_EQ(list.find("+KEEP"), std::string::npos);
     EXPECT_EQ(tool("frobnicate"), 2);
 }
+
+// An image whose partition is named "../victim" beside a folder "victim"
+// that the name would reach: the tool's remove and rename never touch it.
+struct HddToolDotDot : ::testing::Test {
+    scenario::Console con;
+    fs::path dir;
+    void SetUp() override
+    {
+        dir = con.dir();
+        std::string head = scenario::readHostFile(std::string(VEL_FIXTURES) + "/hdd/partition-dotdot-victim.bin");
+        ASSERT_EQ(head.size(), 2048u);
+        ASSERT_TRUE(sim::hdd::makeBlankImage((dir / "hdd0.img").string(), 1024));
+        std::FILE *f = std::fopen((dir / "hdd0.img").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(head.data(), 1, head.size(), f);
+        std::fclose(f);
+        con.write("victim/KEEP.TXT", "outside the disk");
+        con.write("hdd0.pfs/+OTHER/A.TXT", "a");
+    }
+    int tool(const std::string &args)
+    {
+        std::string cmd = std::string("'") + VELMORANT_HDD_BIN + "' '" + dir.string() + "' " + args +
+                          " >/dev/null 2>&1";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(HddToolDotDot, RemoveKeepsTheFolderBesideTheDisk)
+{
+    EXPECT_EQ(tool("remove ../victim"), 0);
+    EXPECT_EQ(con.read("victim/KEEP.TXT"), "outside the disk");
+    EXPECT_EQ(con.read("hdd0.pfs/+OTHER/A.TXT"), "a");
+}
+
+TEST_F(HddToolDotDot, RenameMovesNoHostFolder)
+{
+    EXPECT_EQ(tool("rename ../victim +NEW"), 0);
+    EXPECT_EQ(con.read("victim/KEEP.TXT"), "outside the disk");
+    EXPECT_FALSE(fs::exists(dir / "hdd0.pfs/+NEW/KEEP.TXT"));
+    EXPECT_EQ(tool("rename +NEW ../victim"), 1);
+    EXPECT_EQ(tool("add ../victim 128"), 1);
+    EXPECT_EQ(tool("remove +NEW"), 0);
+    EXPECT_EQ(con.read("victim/KEEP.TXT"), "outside the disk");
+}

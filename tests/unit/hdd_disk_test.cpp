@@ -437,3 +437,60 @@ TEST_F(HddDisk, IopResetTakesTheDriversAway)
     EXPECT_EQ(hddCheckFormatted(), 0);
     EXPECT_LT(fileXioOpen("pfs0:/X", EE_O_RDONLY), 0) << "nothing mounted after the reset";
 }
+
+// A partition name read from an image never leads a host path out of
+// hdd0.pfs/: the image holds a partition named "../victim".
+class HddHostileNames : public HddConsole {
+protected:
+    void SetUp() override
+    {
+        HddConsole::SetUp();
+        startHddDrivers();
+        std::ifstream in(std::string(VEL_FIXTURES) + "/hdd/partition-dotdot-victim.bin", std::ios::binary);
+        std::string head((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(head.size(), 2048u);
+        ASSERT_TRUE(sim::hdd::makeBlankImage(at("hdd0.img").string(), 1024));
+        std::fstream f(at("hdd0.img"), std::ios::in | std::ios::out | std::ios::binary);
+        f.write(head.data(), (std::streamsize)head.size());
+        f.close();
+        put("victim/KEEP.TXT", "outside the disk");
+        mkdirs("hdd0.pfs");
+    }
+};
+
+TEST_F(HddHostileNames, RemoveAndRenameStayInsideThePartitionFolders)
+{
+    ASSERT_EQ(hddCheckFormatted(), 0);
+    EXPECT_LT(fileXioMount("pfs0:", "hdd0:../victim", FIO_MT_RDONLY), 0);
+    EXPECT_EQ(fileXioRename("hdd0:../victim", "hdd0:SAFE"), 0);
+    EXPECT_EQ(get("victim/KEEP.TXT"), "outside the disk");
+    EXPECT_FALSE(fs::exists(at("hdd0.pfs/SAFE/KEEP.TXT")));
+    EXPECT_EQ(fileXioRename("hdd0:SAFE", "hdd0:../victim"), -22);
+
+    ASSERT_EQ(fileXioRename("hdd0:SAFE", "hdd0:x"), 0);
+    readRawChain(at("hdd0.img").string());
+}
+
+TEST_F(HddHostileNames, RemoveTakesTheTableEntryAndNoHostFolder)
+{
+    EXPECT_EQ(fileXioRemove("hdd0:../victim"), 0);
+    EXPECT_EQ(get("victim/KEEP.TXT"), "outside the disk");
+    for (const Listed &l : listHdd())
+        EXPECT_NE(l.name, "../victim");
+    readRawChain(at("hdd0.img").string());
+}
+
+TEST(HddNames, OnlyNamesThatCanNameAFolderBecomeHostPaths)
+{
+    const std::string refused[] = {"", ".", "..", "../victim", "a/b", "/", "a\\b", std::string("a\0b", 3),
+                                   "a\x01", "a,b", "a\x7f", std::string(33, 'N')};
+    for (const std::string &n : refused) {
+        EXPECT_EQ(checkName(n), -22) << n;
+        EXPECT_EQ(pfsFolder(n), "") << n;
+    }
+    const std::string accepted[] = {"+DATA", "PP.SLUS-20999..GAME", "__system", "a b", std::string(32, 'N')};
+    for (const std::string &n : accepted) {
+        EXPECT_EQ(checkName(n), 0) << n;
+        EXPECT_NE(pfsFolder(n), "") << n;
+    }
+}

@@ -126,6 +126,8 @@ uint32_t findRoom(const std::vector<std::pair<uint64_t, uint64_t>> &used, uint64
 
 void removeTree(const std::string &path)
 {
+    if (path.empty())
+        return;
     std::error_code ec;
     fs::remove_all(path, ec);
 }
@@ -151,7 +153,14 @@ std::string Entry::name() const
 
 std::string imagePath() { return consolePath("hdd0.img"); }
 
-std::string pfsFolder(const std::string &partition) { return consolePath("hdd0.pfs") + "/" + partition; }
+std::string pfsFolder(const std::string &partition)
+{
+    // Names come from the image: only one that can name a folder of its own
+    // becomes a host path.
+    if (checkName(partition) < 0)
+        return "";
+    return consolePath("hdd0.pfs") + "/" + partition;
+}
 
 bool imagePresent()
 {
@@ -222,6 +231,8 @@ int checkName(const std::string &name)
 {
     if (name.empty() || name.size() > (size_t)kNameMax || name == "." || name == "..")
         return -22;
+    // NUL and control characters, separators, and the ',' that starts an
+    // open's password field.
     for (unsigned char c : name) {
         if (c < 0x20 || c == '/' || c == '\\' || c == ',' || c == 0x7F)
             return -22;
@@ -416,7 +427,7 @@ int renamePartition(const std::string &from, const std::string &to)
     if ((r = writeTable(table)) < 0)
         return r;
     std::error_code ec;
-    if (from != to && fs::exists(pfsFolder(from))) {
+    if (from != to && !pfsFolder(from).empty() && fs::exists(pfsFolder(from))) {
         removeTree(pfsFolder(to));
         fs::rename(pfsFolder(from), pfsFolder(to), ec);
     }

@@ -71,7 +71,8 @@ struct Entry {
     bool isSub() const { return header.flags != 0; }
 };
 
-// Host path of the image and of a PFS partition's files.
+// Host path of the image and of a PFS partition's files ("" for a name
+// that cannot name a folder: never a path outside hdd0.pfs/).
 std::string imagePath();
 std::string pfsFolder(const std::string &partition);
 

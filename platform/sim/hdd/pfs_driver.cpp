@@ -497,11 +497,14 @@ void loadMounts(const std::string &saved)
         int slot = line[0] - '0';
         if (slot < 0 || slot >= kSlots)
             continue;
+        std::string folder = pfsFolder(line.substr(4));
+        if (folder.empty())
+            continue;
         Slot &s = pfs().slots[slot];
         s.mounted = true;
         s.readOnly = line[2] == '1';
         s.partition = line.substr(4);
-        s.folder = pfsFolder(s.partition);
+        s.folder = folder;
     }
 }
 
