@@ -22,11 +22,6 @@
 
 namespace {
 
-
-const char *uiText(int n) { return langTable[n] ? langTable[n] : ""; }
-
-u64 guiColour(int slot) { return settings->GUI_Col[slot - 1]; }
-
 // Bounded formatting where a cut text is acceptable (messages).
 void formatCut(char *dst, size_t size, const char *fmt, ...)
 {
@@ -225,7 +220,7 @@ int fileIconColour(const char *name)
 
 void drawRow(const DirEntry &e, int n, int x, int y)
 {
-    u64 colour = guiColour(n == browserCursor ? 3 : 4);
+    u64 colour = guiColourNumber(n == browserCursor ? 3 : 4);
     bool folder = isFolderEntry(e);
     if (std::strcmp(e.name, "..") == 0) {
         printText("../", x + 4, y, colour, 1, 0);
@@ -261,10 +256,10 @@ void drawRow(const DirEntry &e, int n, int x, int y)
         }
         if (marked)
             glyph += 2;
-        drawGlyph(glyph, x - 11, y, guiColour(slot));
-        drawGlyph(glyph + 1, x - 3, y, guiColour(slot));
+        drawGlyph(glyph, x - 11, y, guiColourNumber(slot));
+        drawGlyph(glyph + 1, x - 3, y, guiColourNumber(slot));
     } else if (marked) {
-        drawGlyph('*', x - 6, y, guiColour(4));
+        drawGlyph('*', x - 6, y, guiColourNumber(4));
     }
 }
 
@@ -296,7 +291,7 @@ void buildLegend(BrowseMode mode, char *legend, size_t size)
 void drawBrowser(BrowseMode mode)
 {
     int rowHeight = 16;
-    clearScreen(guiColour(1));
+    clearScreen(guiColourNumber(1));
     int x = menuStartX, y = menuStartY;
     if (browserShowMode == 2 && elisaFont) {
         rowHeight = 18;
@@ -310,11 +305,11 @@ void drawBrowser(BrowseMode mode)
 
     int w = screenWidth;
     if (browserEntryCount > visibleRows) {
-        drawFrameRect(w - 40, frameTopY, w - 16, frameBottomY, guiColour(2));
+        drawFrameRect(w - 40, frameTopY, w - 16, frameBottomY, guiColourNumber(2));
         double h = menuEndY - menuStartY + 8;
         int y1 = (int)(h * topRow / browserEntryCount) + menuStartY - 4;
         int y2 = (int)(h * (topRow + visibleRows) / browserEntryCount) + menuStartY - 4;
-        drawOpaqueRect(guiColour(2), w - 34, y1, w - 22, y2);
+        drawOpaqueRect(guiColourNumber(2), w - 34, y1, w - 22, y2);
     }
     if (clipboardCount > 0) {
         drawOpaqueRect(0, w - 32, frameTopY + 2, w - 18, frameTopY + 16);
@@ -336,8 +331,8 @@ void drawBrowser(BrowseMode mode)
         else
             std::snprintf(text, sizeof text, "[%dB %s]", (int)f, uiText(93));
         int n = (int)std::strlen(text);
-        drawBackgroundRect(guiColour(1), w - 8 * n - 24, messageY - 1, w - 16, messageY + 16);
-        printText(text, w - 8 * n - 16, messageY, guiColour(3), 1, 0);
+        drawBackgroundRect(guiColourNumber(1), w - 8 * n - 24, messageY - 1, w - 16, messageY + 16);
+        printText(text, w - 8 * n - 16, messageY, guiColourNumber(3), 1, 0);
     }
 }
 

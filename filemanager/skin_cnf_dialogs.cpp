@@ -11,8 +11,6 @@
 
 namespace {
 
-const char *uiText(int n) { return langTable[n] ? langTable[n] : ""; }
-
 void reportOutcome(int text, const char *path)
 {
     char message[1100];

@@ -12,6 +12,7 @@
 #include "launcher/device_io.h"
 #include "launcher/draw.h"
 #include "launcher/language.h"
+#include "launcher/paths.h"
 #include "launcher/settings.h"
 #include "launcher/skin.h"
 #include "launcher/startup.h"
@@ -86,22 +87,6 @@ static int32_t cnfInteger(const char *text)
     return int32_t(value);
 }
 
-// At most max characters of value into dst.
-static void copyCut(char *dst, const char *value, int max)
-{
-    std::snprintf(dst, size_t(max) + 1, "%s", value);
-}
-
-// a followed by b, cut to fit cap bytes.
-static void joinPath(char *dst, size_t cap, const char *a, const char *b)
-{
-    size_t n = 0;
-    for (const char *part : {a, b})
-        for (; *part && n + 1 < cap; part++)
-            dst[n++] = *part;
-    dst[n] = '\0';
-}
-
 // The outcome line, cut to the message buffer.
 static void setMessage(char *message, const char *format, ...) __attribute__((format(printf, 2, 3)));
 static void setMessage(char *message, const char *format, ...)
@@ -174,7 +159,7 @@ int applyGuiSetting(const char *key, const char *value)
         }
     for (const TextKey &k : guiTextKeys)
         if (std::strcmp(key, k.key) == 0) {
-            copyCut(settings->*k.field, value, SETTINGS_PATH_MAX);
+            copyPath(settings->*k.field, SETTINGS_PATH_MAX + 1, value);
             return 1;
         }
     for (const IntKey &k : guiIntKeys)
@@ -266,7 +251,7 @@ static void applyConfigEntry(const char *key, const char *value)
     for (int k = 0; k < LAUNCH_KEY_COUNT; k++) {
         std::snprintf(prefix, sizeof prefix, "LK_%s_E", launchKeyNames[k]);
         if (startsWith(key, prefix)) {
-            copyCut(s.launchKeyPath[k], value, SETTINGS_PATH_MAX);
+            copyPath(s.launchKeyPath[k], SETTINGS_PATH_MAX + 1, value);
             s.launchKeySet[k] = 1;
             return;
         }
@@ -288,24 +273,24 @@ static void applyConfigEntry(const char *key, const char *value)
         }
     for (const TextKey &k : textKeys)
         if (std::strcmp(key, k.key) == 0) {
-            copyCut(s.*k.field, value, SETTINGS_PATH_MAX);
+            copyPath(s.*k.field, SETTINGS_PATH_MAX + 1, value);
             return;
         }
     if (std::strcmp(key, "Menu_Title") == 0) {
-        copyCut(s.Menu_Title, value, MENU_TITLE_MAX);
+        copyPath(s.Menu_Title, MENU_TITLE_MAX + 1, value);
         return;
     }
     for (int k = 0; k <= LK_RIGHT; k++) {
         std::snprintf(prefix, sizeof prefix, "LK_%s_Title", launchKeyNames[k]);
         if (std::strcmp(key, prefix) == 0) {
-            copyCut(s.launchKeyTitle[k], value, LAUNCH_TITLE_MAX);
+            copyPath(s.launchKeyTitle[k], LAUNCH_TITLE_MAX + 1, value);
             return;
         }
     }
     if (startsWith(key, "PathPad[")) {
         int n = cnfInteger(key + 8);
         if (n >= 0 && n < 30)
-            copyCut(pathPadPaths[n / 10][n % 10], value, SETTINGS_PATH_MAX);
+            copyPath(pathPadPaths[n / 10][n % 10], SETTINGS_PATH_MAX + 1, value);
     }
 }
 

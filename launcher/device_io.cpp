@@ -5,6 +5,7 @@
 #include "ee/libcdvd.h"
 #include "launcher/iop_drivers.h"
 #include "launcher/mount_table.h"
+#include "launcher/paths.h"
 #include "launcher/startup.h"
 
 const int fileCreateMode = 0777;
@@ -16,25 +17,6 @@ constexpr int kPathSize = 1025;
 bool startsWith(const char *s, const char *prefix)
 {
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
-
-void copyBounded(char *dst, const char *src)
-{
-    std::snprintf(dst, kPathSize, "%.1024s", src);
-}
-
-// False when the joined path does not fit and was cut.
-bool joinPath(char *dst, const char *a, const char *b)
-{
-    size_t la = std::strlen(a), lb = std::strlen(b);
-    if (la >= (size_t)kPathSize)
-        la = kPathSize - 1;
-    std::memmove(dst, a, la);
-    size_t room = kPathSize - 1 - la;
-    size_t take = lb < room ? lb : room;
-    std::memmove(dst + la, b, take);
-    dst[la + take] = '\0';
-    return la + lb < (size_t)kPathSize;
 }
 
 // The IOP reads USB paths without the '/' after the unit's ':'.
@@ -50,15 +32,15 @@ void dropUsbRootSlash(char *path)
 int resolveVelPath(char *destination, const char *source)
 {
     char src[kPathSize];
-    copyBounded(src, source);  // destination may be source
+    copyPath(src, kPathSize, source);  // destination may be source
     if (!startsWith(src, "Vel:/")) {
-        copyBounded(destination, src);
+        copyPath(destination, kPathSize, src);
         return -1;
     }
     const char *rest = src + 5;
     char candidate[kPathSize];
-    if (joinPath(candidate, VelmorantDir, rest) && fileExists(candidate)) {
-        copyBounded(destination, candidate);
+    if (joinPath(candidate, kPathSize, VelmorantDir, rest) && fileExists(candidate)) {
+        copyPath(destination, kPathSize, candidate);
         return 1;
     }
     char first = startsWith(VelmorantDir, "mc1") ? '1' : '0';
@@ -66,12 +48,12 @@ int resolveVelPath(char *destination, const char *source)
     for (char card : cards) {
         char folder[16];
         std::snprintf(folder, sizeof folder, "mc%c:/SYS-CONF/", card);
-        if (joinPath(candidate, folder, rest) && fileExists(candidate)) {
-            copyBounded(destination, candidate);
+        if (joinPath(candidate, kPathSize, folder, rest) && fileExists(candidate)) {
+            copyPath(destination, kPathSize, candidate);
             return 1;
         }
     }
-    joinPath(destination, VelmorantDir, rest);
+    joinPath(destination, kPathSize, VelmorantDir, rest);
     return 0;
 }
 
@@ -101,7 +83,7 @@ int resolveDevicePath(const char *path, char *out)
         int nameLen = slash ? (int)(slash - name) : (int)std::strlen(name);
         std::snprintf(partition, sizeof partition, "hdd0:%.*s", nameLen, name);
         std::snprintf(inner, sizeof inner, "pfs0:%s", slash ? slash : "/");
-        copyBounded(out, inner);
+        copyPath(out, kPathSize, inner);
         if (partitionCount == 0) {
             ensureHddStack();
             loadPartitionNames();

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kMinTextWidth = 96;
 
-uint64_t colour(int slot) { return settings->GUI_Col[slot]; }
-
 // Copies text into buf (cut to fit, so a long text never overruns the box's
 // buffer), splits it at '\n' and measures the widest line. Returns the
 // number of lines; line i starts at lines[i].
@@ -40,7 +38,7 @@ int splitLines(const char *text, char (&buf)[N], const char *(&lines)[N], int &w
         }
     width = 0;
     for (int i = 0; i < count; ++i) {
-        int w = printText(lines[i], 0, 0, colour(COL_NORMAL), 0);
+        int w = printText(lines[i], 0, 0, guiColour(COL_NORMAL), 0);
         if (w > width)
             width = w;
     }
@@ -89,21 +87,21 @@ int confirmDialog(const char *text)
             }
         }
         if (changedNow || changedBefore) {
-            drawPopupRect(colour(COL_BACKGR), x1, y1, x2, y2);
-            drawFrameRect(x1, y1, x2, y2, colour(COL_FRAMES));
+            drawPopupRect(guiColour(COL_BACKGR), x1, y1, x2, y2);
+            drawFrameRect(x1, y1, x2, y2, guiColour(COL_FRAMES));
             for (int i = 0; i < count; ++i)
-                printText(lines[i], x1 + 8, y1 + 8 + 16 * i, colour(COL_NORMAL), 1);
-            printText(langTable[55], okX, buttonY, colour(COL_NORMAL), 1);
-            printText(langTable[56], cancelX, buttonY, colour(COL_NORMAL), 1);
+                printText(lines[i], x1 + 8, y1 + 8 + 16 * i, guiColour(COL_NORMAL), 1);
+            printText(langTable[55], okX, buttonY, guiColour(COL_NORMAL), 1);
+            printText(langTable[56], cancelX, buttonY, guiColour(COL_NORMAL), 1);
             int markerX = okChosen ? x1 + 6 + g : x2 - g - 8 * cancelLen - 17;
-            drawGlyph(CURSOR_GLYPH, markerX, buttonY, colour(COL_NORMAL));
+            drawGlyph(CURSOR_GLYPH, markerX, buttonY, guiColour(COL_NORMAL));
         }
         changedBefore = changedNow;
         changedNow = false;
         redrawMessage();
     }
     for (int i = 0; i < 2; ++i) {
-        drawBackgroundRect(colour(COL_BACKGR), x1, y1, x2 + 1, y2 + 1);
+        drawBackgroundRect(guiColour(COL_BACKGR), x1, y1, x2 + 1, y2 + 1);
         flipScreen();
     }
     return result;
@@ -113,7 +111,7 @@ void messageBox(const char *text)
 {
     int *r = messageBoxRect;
     if (text == nullptr) {
-        drawBackgroundRect(colour(COL_BACKGR), r[0], r[1], r[0] + r[2], r[1] + r[3]);
+        drawBackgroundRect(guiColour(COL_BACKGR), r[0], r[1], r[0] + r[2], r[1] + r[3]);
         return;
     }
     static char buf[MESSAGE_TEXT_MAX + 1];
@@ -124,8 +122,8 @@ void messageBox(const char *text)
     r[3] = 16 * count + 16;
     r[0] = (screenWidth - r[2]) / 2;
     r[1] = (screenHeight - r[3]) / 2;
-    drawPopupRect(colour(COL_BACKGR), r[0], r[1], r[0] + r[2], r[1] + r[3]);
-    drawFrameRect(r[0], r[1], r[0] + r[2], r[1] + r[3], colour(COL_FRAMES));
+    drawPopupRect(guiColour(COL_BACKGR), r[0], r[1], r[0] + r[2], r[1] + r[3]);
+    drawFrameRect(r[0], r[1], r[0] + r[2], r[1] + r[3], guiColour(COL_FRAMES));
     for (int i = 0; i < count; ++i)
-        printText(lines[i], r[0] + 8, r[1] + 8 + 16 * i, colour(COL_NORMAL), 1);
+        printText(lines[i], r[0] + 8, r[1] + 8 + 16 * i, guiColour(COL_NORMAL), 1);
 }

@@ -43,8 +43,6 @@ const char versionFormat[] = " \xff"
                              "4";
 const char versionText[] = "v1.0";
 
-uint64_t guiColour(int slot) { return settings->GUI_Col[slot]; }
-
 // TV_mode with AUTO replaced by the console's own TV system.
 int wantedTvMode()
 {
@@ -76,6 +74,9 @@ void messageBand(const char *text)
 }
 
 }  // namespace
+
+uint64_t guiColour(int slot) { return settings->GUI_Col[slot]; }
+uint64_t guiColourNumber(int n) { return settings->GUI_Col[n - 1]; }
 
 int gsModeForTvMode(int tv)
 {

@@ -41,6 +41,11 @@ constexpr uint32_t VRAM_PREVIEW_SKIN = 0x280000;
 constexpr uint32_t VRAM_ICONS = 0x280000;
 constexpr uint32_t VRAM_VIEWER_PICTURE = 0x288000;
 
+// The GUI colour of a ColourSlot (COL_BACKGR ... COL_GRAPH4, from 0).
+uint64_t guiColour(int slot);
+// The same colour by the number the CNF keys give it (GUI_Col_1_ABGR is 1).
+uint64_t guiColourNumber(int n);
+
 // The GS mode number for a TvMode (1 NTSC, 2 PAL, 3 VGA, 4 Progressive;
 // anything else NTSC).
 int gsModeForTvMode(int tv);

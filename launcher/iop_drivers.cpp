@@ -90,12 +90,6 @@ bool startedWell(int id, int modResult)
     return id >= 0 && modResult >= 0 && modResult != 1;
 }
 
-const char *uiText(int index, const char *fallback)
-{
-    const char *t = langTable[index];
-    return t ? t : fallback;
-}
-
 const char *driverFileSetting(IopModuleId id)
 {
     if (!settings)

@@ -16,6 +16,12 @@ const char *langLoaded[LANG_SLOTS];
 char *langTextBlock = nullptr;
 int (*lngErrorDialog)(const char *text) = confirmDialog;
 
+const char *uiText(int n, const char *fallback)
+{
+    const char *t = n >= 0 && n < LANG_SLOTS ? langTable[n] : nullptr;
+    return t ? t : fallback;
+}
+
 void lngSetDefaults() { std::memcpy(langTable, langDefault, sizeof langTable); }
 
 void lngReleaseTexts()

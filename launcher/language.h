@@ -5,6 +5,10 @@
 // Text n of the interface is langTable[n]; every slot points at a built-in
 // text or into langTextBlock, slot 329 is null.
 extern const char *langTable[LANG_SLOTS];
+// Text n of the interface, or fallback when that slot is empty or n is no
+// text's number.
+const char *uiText(int n, const char *fallback = "");
+
 // The built-in table with the loaded file's texts laid over it.
 extern const char *langLoaded[LANG_SLOTS];
 // All texts of the loaded language file (malloc'd), or nullptr.

@@ -28,6 +28,7 @@
 #include "launcher/info_screens.h"
 #include "launcher/iop_drivers.h"
 #include "launcher/language.h"
+#include "launcher/paths.h"
 #include "launcher/mount_table.h"
 #include "launcher/settings.h"
 #include "launcher/startup.h"
@@ -46,14 +47,6 @@ void setMessage(const char *fmt, ...)
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(menuMessage, sizeof menuMessage, fmt, ap);
-    va_end(ap);
-}
-
-void copyPath(char *dst, size_t size, const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(dst, size, fmt, ap);
     va_end(ap);
 }
 
@@ -97,7 +90,7 @@ void handOver(const char *path, const char *partition)
 void elfRoad(const char *target)
 {
     if (target != elfPath)
-        copyPath(elfPath, sizeof elfPath, "%s", target);
+        formatPath(elfPath, sizeof elfPath, "%s", target);
     int r = checkElfHeader(elfPath);
     if (r > 0)
         handOver(elfPath, partitionPath);
@@ -119,12 +112,12 @@ void launchMemoryCard(const char *path)
         elfRoad(path);
         return;
     }
-    copyPath(elfPath, sizeof elfPath, "mc0:%s", path + 3);
+    formatPath(elfPath, sizeof elfPath, "mc0:%s", path + 3);
     if (checkElfHeader(elfPath) == 1) {
         handOver(elfPath, partitionPath);
         return;
     }
-    copyPath(elfPath, sizeof elfPath, "mc1:%s", path + 3);
+    formatPath(elfPath, sizeof elfPath, "mc1:%s", path + 3);
     elfRoad(elfPath);
 }
 
@@ -139,8 +132,8 @@ void launchHdd(const char *path)
     const char *part = path + 6;
     const char *slash = std::strchr(part, '/');
     int nameLen = (int)(slash - part);
-    copyPath(partitionPath, sizeof partitionPath, "hdd0:%.*s", nameLen, part);
-    copyPath(elfPath, sizeof elfPath, "pfs0:%s", slash);
+    formatPath(partitionPath, sizeof partitionPath, "hdd0:%.*s", nameLen, part);
+    formatPath(elfPath, sizeof elfPath, "pfs0:%s", slash);
     handOver(elfPath, partitionPath);
 }
 
@@ -151,7 +144,7 @@ void launchMass(const char *path)
         reportCheck(r, path);
         return;
     }
-    copyPath(elfPath, sizeof elfPath, "%s", path);
+    formatPath(elfPath, sizeof elfPath, "%s", path);
     char *colon = std::strchr(elfPath, ':');
     if (colon && colon - elfPath < 6 && colon[1] == '/')
         std::memmove(colon + 1, colon + 2, std::strlen(colon + 1));
@@ -163,7 +156,7 @@ void launchMass(const char *path)
     static char argText[4][1100];
     static char *argv[4];
     for (int i = 0; i < argc && i < 4; i++) {
-        copyPath(argText[i], sizeof argText[i], "%s", args[i]);
+        formatPath(argText[i], sizeof argText[i], "%s", args[i]);
         argv[i] = argText[i];
     }
     releaseBeforeLaunch();
@@ -173,7 +166,7 @@ void launchMass(const char *path)
 [[noreturn]] void moduleLoadExec(const char *program)
 {
     char last[1100];
-    copyPath(last, sizeof last, "-x %s", program);
+    formatPath(last, sizeof last, "-x %s", program);
     const char *args[4] = {"-m rom0:SIO2MAN", "-m rom0:MCMAN", "-m rom0:MCSERV", last};
     loadExec("moduleload", 4, args);
 }
@@ -181,7 +174,7 @@ void launchMass(const char *path)
 bool opens(const char *path)
 {
     char copy[1025];
-    copyPath(copy, sizeof copy, "%s", path);
+    formatPath(copy, sizeof copy, "%s", path);
     int fd = devOpen(copy, 0);
     if (fd < 0)
         return false;
@@ -192,17 +185,17 @@ bool opens(const char *path)
 void launchOsdsys()
 {
     if (settings->launchKeySet[16] == 1 && settings->launchKeyPath[16][0])
-        copyPath(resolvedPath, sizeof resolvedPath, "%s", settings->launchKeyPath[16]);
+        formatPath(resolvedPath, sizeof resolvedPath, "%s", settings->launchKeyPath[16]);
     else
-        copyPath(resolvedPath, sizeof resolvedPath, "%s", defaultOsdPath);
+        formatPath(resolvedPath, sizeof resolvedPath, "%s", defaultOsdPath);
     char use[1025];
     bool found = false;
     if (opens(resolvedPath)) {
-        copyPath(use, sizeof use, "%s", resolvedPath);
+        formatPath(use, sizeof use, "%s", resolvedPath);
         found = true;
     } else if (startsWith(resolvedPath, "mc:")) {
         for (char unit : {'0', '1'}) {
-            copyPath(use, sizeof use, "mc%c:%s", unit, resolvedPath + 3);
+            formatPath(use, sizeof use, "mc%c:%s", unit, resolvedPath + 3);
             if (opens(use)) {
                 found = true;
                 break;
@@ -224,9 +217,9 @@ bool launchVideoDvd()
     std::printf("Check_ESR_Disc => %d\n", r);
     if (r > 0) {
         if (settings->launchKeySet[15] == 1 && settings->launchKeyPath[15][0])
-            copyPath(resolvedPath, sizeof resolvedPath, "%s", settings->launchKeyPath[15]);
+            formatPath(resolvedPath, sizeof resolvedPath, "%s", settings->launchKeyPath[15]);
         else
-            copyPath(resolvedPath, sizeof resolvedPath, "%s", "mc:/BOOT/ESR.ELF");
+            formatPath(resolvedPath, sizeof resolvedPath, "%s", "mc:/BOOT/ESR.ELF");
         return true;
     }
     if (SifLoadModule("rom0:ADDDRV", 0, nullptr) < 0) {
@@ -419,7 +412,7 @@ void launchPath(const char *path)
     if (!path || !path[0])
         return;
     char source[1025];
-    copyPath(source, sizeof source, "%s", path);
+    formatPath(source, sizeof source, "%s", path);
     if (resolveVelPath(resolvedPath, source) == 0)
         return;
     // The ESR program restarts the dispatch once; an ESR path that leads

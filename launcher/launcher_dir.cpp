@@ -2,13 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/paths.h"
 #include "launcher/startup.h"
 
 namespace {
 
 bool startsWith(const char *s, const char *prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
-
-void copyBounded(char *out, const char *text) { std::snprintf(out, 1025, "%s", text); }
 
 // "hdd0:PART:FS:PATH" -> "hdd0:/PART/PATH"; false when a ':' is missing.
 bool hddFolder(const char *argv0, char *out)
@@ -35,18 +34,18 @@ bool hddFolder(const char *argv0, char *out)
 
 void deriveLauncherDir(const char *argv0, char *out)
 {
-    copyBounded(out, argv0);
+    copyPath(out, 1025, argv0);
     if (std::strncmp(argv0, "mass0:\\", 7) == 0) {
         std::snprintf(out, 1025, "mass:%s", argv0 + 7);
         for (char *p = out; *p; p++)
             if (*p == '\\')
                 *p = '/';
     } else if (startsWith(argv0, "cd")) {
-        copyBounded(out, "mc0:/SYS-CONF/");
+        copyPath(out, 1025, "mc0:/SYS-CONF/");
     } else if (startsWith(argv0, "hdd")) {
         char built[1025];
         if (hddFolder(argv0, built))
-            copyBounded(out, built);
+            copyPath(out, 1025, built);
     }
     char *cut = std::strrchr(out, '/');
     if (!cut)

@@ -29,8 +29,6 @@ constexpr int kCellCancel = 92;
 // Longest text the editing keeps; a longer one is cut on entry.
 constexpr int kEditMax = 255;
 
-uint64_t colour(int slot) { return settings->GUI_Col[slot]; }
-
 struct Editor {
     char *text;
     int maximum;
@@ -66,22 +64,22 @@ void draw(const Editor &ed, int cell, int blink)
 {
     const int x = ((screenWidth - 278) / 2) & ~1;
     const int y = ((screenHeight - 171) / 2) & ~1;
-    drawPopupRect(colour(COL_BACKGR), x, y, x + 277, y + 170);
-    drawFrameRect(x, y, x + 277, y + 170, colour(COL_FRAMES));
-    printText(ed.text, x + 6, y + 4, colour(COL_NORMAL), 1);
-    drawOpaqueRect(colour(COL_FRAMES), x, y + 21, x + 277, y + 23);
+    drawPopupRect(guiColour(COL_BACKGR), x, y, x + 277, y + 170);
+    drawFrameRect(x, y, x + 277, y + 170, guiColour(COL_FRAMES));
+    printText(ed.text, x + 6, y + 4, guiColour(COL_NORMAL), 1);
+    drawOpaqueRect(guiColour(COL_FRAMES), x, y + 21, x + 277, y + 23);
     if (blink & 16)
-        drawOpaqueRect(colour(COL_SELECT), x + 4 + 8 * ed.caret, y + 5, x + 6 + 8 * ed.caret, y + 18);
+        drawOpaqueRect(guiColour(COL_SELECT), x + 4 + 8 * ed.caret, y + 5, x + 6 + 8 * ed.caret, y + 18);
     for (int c = 0; c < kCellOk; ++c)
         drawGlyph((unsigned char)screenKeyboardChars[c], x + 15 + 20 * (c % kColumns), y + 32 + 16 * (c / kColumns),
-                  colour(COL_NORMAL));
+                  guiColour(COL_NORMAL));
     const int cancelLen = (int)std::strlen(langTable[56]);
-    printText(langTable[55], x + 15, y + 144, colour(COL_NORMAL), 1);
-    printText(langTable[56], x + 261 - 8 * cancelLen, y + 144, colour(COL_NORMAL), 1);
+    printText(langTable[55], x + 15, y + 144, guiColour(COL_NORMAL), 1);
+    printText(langTable[56], x + 261 - 8 * cancelLen, y + 144, guiColour(COL_NORMAL), 1);
     if (cell <= kCellOk)
-        drawGlyph(CURSOR_GLYPH, x + 7 + 20 * (cell % kColumns), y + 32 + 16 * (cell / kColumns), colour(COL_SELECT));
+        drawGlyph(CURSOR_GLYPH, x + 7 + 20 * (cell % kColumns), y + 32 + 16 * (cell / kColumns), guiColour(COL_SELECT));
     else
-        drawGlyph(CURSOR_GLYPH, x + 252 - 8 * cancelLen, y + 144, colour(COL_SELECT));
+        drawGlyph(CURSOR_GLYPH, x + 252 - 8 * cancelLen, y + 144, guiColour(COL_SELECT));
 
     char legend[512];
     std::snprintf(legend, sizeof legend,
@@ -89,8 +87,8 @@ void draw(const Editor &ed, int cell, int blink)
                                 : "\xff" "0:%s \xff" "1:%s \xff" "2:%s L1:%s R1:%s START:%s \xff" "3:%s",
                   langTable[63], langTable[83], langTable[277], langTable[67], langTable[68], langTable[70],
                   langTable[77]);
-    drawBackgroundRect(colour(COL_BACKGR), 0, legendY - 1, screenWidth, legendY + 16);
-    printText(legend, 16, legendY, colour(COL_SELECT), 1);
+    drawBackgroundRect(guiColour(COL_BACKGR), 0, legendY - 1, screenWidth, legendY + 16);
+    printText(legend, 16, legendY, guiColour(COL_SELECT), 1);
 }
 
 }  // namespace

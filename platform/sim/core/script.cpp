@@ -5,20 +5,10 @@
 #include <fstream>
 #include <sstream>
 #include "core/run_state.h"
+#include "input/pad_buttons.h"
 
 namespace sim {
 namespace {
-
-struct NamedBit {
-    const char *name;
-    uint32_t bit;
-};
-const NamedBit kButtons[] = {
-    {"SELECT", 0x0001}, {"L3", 0x0002},       {"R3", 0x0004},     {"START", 0x0008},
-    {"UP", 0x0010},     {"RIGHT", 0x0020},    {"DOWN", 0x0040},   {"LEFT", 0x0080},
-    {"L2", 0x0100},     {"R2", 0x0200},       {"L1", 0x0400},     {"R1", 0x0800},
-    {"TRIANGLE", 0x1000}, {"CIRCLE", 0x2000}, {"CROSS", 0x4000},  {"SQUARE", 0x8000},
-};
 
 // Keys typed as characters, then the driver's special keys.
 struct NamedKey {
@@ -126,7 +116,7 @@ uint32_t parseButtons(const std::string &names)
         size_t plus = names.find('+', at);
         std::string one = upper(names.substr(at, plus == std::string::npos ? std::string::npos : plus - at));
         uint32_t bit = 0;
-        for (auto &b : kButtons)
+        for (auto &b : kPadButtonNames)
             if (one == b.name) bit = b.bit;
         if (!bit) return 0;
         bits |= bit;

@@ -4,16 +4,11 @@
 #include <cstdio>
 
 #include "input/input_sim.h"
+#include "input/pad_buttons.h"
 
 namespace {
 
-// PadButton bits.
-enum : uint32_t {
-    B_SELECT = 0x0001, B_L3 = 0x0002, B_R3 = 0x0004, B_START = 0x0008,
-    B_UP = 0x0010, B_RIGHT = 0x0020, B_DOWN = 0x0040, B_LEFT = 0x0080,
-    B_L2 = 0x0100, B_R2 = 0x0200, B_L1 = 0x0400, B_R1 = 0x0800,
-    B_TRIANGLE = 0x1000, B_CIRCLE = 0x2000, B_CROSS = 0x4000, B_SQUARE = 0x8000,
-};
+using namespace sim;
 
 // The key that switches the host keyboard between pad 1 and the USB keyboard.
 constexpr SDL_Scancode kToggleKey = SDL_SCANCODE_RCTRL;
