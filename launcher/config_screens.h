@@ -1,8 +1,6 @@
-// The configuration screens.
+// The button settings screen: the Configure command.
 #pragma once
 
-// The button settings screen and the screens it opens; reports into message.
+// Edits a copy of the settings record; OK saves it as cnfName (outcome in
+// message), Cancel puts the old record back and empties message.
 void configScreen(char *message, const char *cnfName);
-
-// Reads "Vel:/IPCONFIG.DAT" into the network settings.
-void readIpConfigFile();

@@ -16,7 +16,7 @@
 #include "launcher/iop_drivers.h"
 #include "launcher/language.h"
 #include "launcher/main_menu.h"
-#include "launcher/config_screens.h"
+#include "launcher/network_settings.h"
 #include "launcher/settings.h"
 #include "launcher/startup.h"
 #include "launcher/timer.h"
