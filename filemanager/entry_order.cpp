@@ -138,6 +138,9 @@ void sortEntries(DirEntry *entries, int left, int right)
         n = MAX_LIST_ENTRIES;
     // When no two entries compare equal the order is unique, so any sort
     // gives the reference scheme's result; ties take the reference scheme.
+    // An entry with both or neither of the file and folder bits makes the
+    // comparison no ordering at all (a before b and b before a), which
+    // std::sort must never see.
     static SortKey keys[MAX_LIST_ENTRIES];
     static int order[MAX_LIST_ENTRIES];
     static DirEntry tmp;
@@ -153,10 +156,16 @@ void sortEntries(DirEntry *entries, int left, int right)
         k.time = modifyKey(v[i].stats);
         order[i] = i;
     }
-    std::sort(order, order + n, [&](int x, int y) {
-        return compareSortKeys(keys[x], keys[y], byTime, byTitle) < 0;
-    });
-    for (int i = 1; i < n; i++) {
+    bool ordering = true;
+    for (int i = 0; i < n && ordering; i++)
+        ordering = keys[i].kind == ATTR_IS_FILE || keys[i].kind == ATTR_IS_FOLDER;
+    if (!ordering)
+        quicksortOrder(order, 0, n - 1, keys, byTime, byTitle);
+    else
+        std::sort(order, order + n, [&](int x, int y) {
+            return compareSortKeys(keys[x], keys[y], byTime, byTitle) < 0;
+        });
+    for (int i = 1; i < n && ordering; i++) {
         if (compareSortKeys(keys[order[i - 1]], keys[order[i]], byTime, byTitle) == 0) {
             for (int j = 0; j < n; j++)
                 order[j] = j;

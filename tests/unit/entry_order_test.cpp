@@ -137,6 +137,35 @@ TEST_F(EntryOrder, MatchesReferenceSchemeWithAndWithoutTies)
     }
 }
 
+// Damaged cards give entries with both or neither of the file and folder
+// bits; the order must still be the reference scheme's, and never crash.
+TEST_F(EntryOrder, AnyAttributeWordsGiveTheReferenceOrder)
+{
+    std::mt19937 rng(11);
+    const u16 kinds[] = {0x8427, 0x8497, 0x8437, 0x8407, 0x0000, 0xFFFF};
+    for (int mode : {1, 2, 3}) {
+        browserSortMode = mode;
+        listTimesValid = mode == 3;
+        for (int round = 0; round < 300; round++) {
+            int n = 2 + (int)(rng() % 80);
+            std::vector<DirEntry> v;
+            for (int i = 0; i < n; i++) {
+                char name[16];
+                std::snprintf(name, sizeof name, "%c%s", 'a' + (int)(rng() % 26), rng() % 4 ? "" : ".elf");
+                DirEntry e = entry(name, false, rng() % 2 ? "T" : "", (u16)(2000 + rng() % 3));
+                e.stats.AttrFile = rng() % 2 ? kinds[rng() % 6] : (u16)rng();
+                v.push_back(e);
+            }
+            std::vector<DirEntry> ref = v;
+            referenceSort(ref.data(), 0, n - 1);
+            sortEntries(v.data(), 0, n - 1);
+            for (int i = 0; i < n; i++)
+                ASSERT_EQ(std::memcmp(&v[i], &ref[i], sizeof(DirEntry)), 0)
+                    << "mode " << mode << " round " << round << " at " << i;
+        }
+    }
+}
+
 // An already ordered long list must not cost one recursion level per entry.
 TEST_F(EntryOrder, LongOrderedListWithTiesSorts)
 {
