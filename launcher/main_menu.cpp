@@ -73,7 +73,7 @@ bool countDown(int32_t &remaining, uint64_t &start, uint64_t now, bool delay)
 {
     int32_t before = remaining / 1000;
     int64_t end = (int64_t)start + remaining;
-    if (end < (int64_t)now) {
+    if (end <= (int64_t)now) {  // a delay ending now restarts the Default countdown
         remaining = 0;
         if (delay)
             timeoutStart = now;

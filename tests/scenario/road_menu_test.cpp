@@ -90,4 +90,20 @@ TEST(InitDelay, ButtonsWaitForTheDelay)
     EXPECT_EQ(late.handovers[0].call, "Exit");
 }
 
+// The Default countdown starts afresh when the delay ends: 3 s of delay and
+// 10 s of countdown start the Default key 13 s in.
+TEST(InitDelay, DefaultCountdownStartsWhenTheDelayEnds)
+{
+    Console con;
+    menuConsole(con, {"LK_auto_E1 = MISC/PS2Browser", "LK_auto_Timer = 10", "Init_Delay = 3"});
+    scenario::RunResult before = con.run("wait 3500\nshot after.png\nwait 9000\n", {"host:VELMORANT.ELF"});
+    EXPECT_TRUE(before.handovers.empty()) << before.out;
+    textcheck::Image img = textcheck::loadPng(con.shot("after.png"));
+    ASSERT_GT(img.width, 0) << before.out;
+    EXPECT_TRUE(textcheck::textAt(img, 27, 56, "TIMEOUT: 10"));
+    scenario::RunResult after = con.run("wait 13500\n", {"host:VELMORANT.ELF"});
+    ASSERT_EQ(after.handovers.size(), 1u) << after.out;
+    EXPECT_EQ(after.handovers[0].call, "Exit");
+}
+
 }  // namespace
