@@ -298,23 +298,40 @@ static int loadLanguageFile()
     return error;
 }
 
-// "folder/name" into a 64-byte field, or with the built-in name, or cut.
+static bool commandFits(const char *folder, const char *name)
+{
+    return std::strlen(folder) + 1 + std::strlen(name) <= size_t(MISC_NAME_MAX);
+}
+
+// "folder/name" into a 64-byte field; cut only if even the English name
+// does not fit, which the choice of folder below rules out.
 static void composeCommand(char *field, const char *folder, int text)
 {
     if (std::snprintf(field, 64, "%s/%s", folder, langTable[text]) > MISC_NAME_MAX)
-        if (std::snprintf(field, 64, "%s/%s", folder, langDefault[text]) > MISC_NAME_MAX)
-            field[MISC_NAME_MAX] = '\0';
+        field[MISC_NAME_MAX] = '\0';
 }
 
 static void relocaliseMisc()
 {
     Settings &s = *settings;
-    // A folder name too long for the fields stays English.
-    const char *folder = std::strlen(langTable[14]) + 1 <= size_t(MISC_NAME_MAX) ? langTable[14]
-                                                                                 : langDefault[14];
+    // A folder or command name too long for the fields stays English, in
+    // the table too: the browser lists the table's names and launches what
+    // the fields hold, so the two must agree.
+    bool folderFits = std::strlen(langTable[14]) + 1 <= size_t(MISC_NAME_MAX);
+    for (int i = 0; i < MISC_COMMAND_COUNT && folderFits; i++) {
+        int t = miscCommandTexts[i];
+        folderFits = commandFits(langTable[14], langTable[t]) || commandFits(langTable[14], langDefault[t]);
+    }
+    if (!folderFits)
+        langTable[14] = langDefault[14];
+    const char *folder = langTable[14];
     char newNames[MISC_COMMAND_COUNT][64];
-    for (int i = 0; i < MISC_COMMAND_COUNT; i++)
-        composeCommand(newNames[i], folder, miscCommandTexts[i]);
+    for (int i = 0; i < MISC_COMMAND_COUNT; i++) {
+        int t = miscCommandTexts[i];
+        if (!commandFits(folder, langTable[t]))
+            langTable[t] = langDefault[t];
+        composeCommand(newNames[i], folder, t);
+    }
 
     size_t miscLength = std::strlen(s.Misc);
     if (miscLength > 0) {

@@ -199,11 +199,28 @@ TEST_F(LanguageFiles, NamesTooLongForTheFields)
 {
     std::string longName(70, 'N');
     loadFile("lang(14,m,\"" + longName + "\")\nlang(16,f,\"" + longName + "\")\nlang(15,d,\"Disque\")\n");
-    EXPECT_EQ(std::string(langTable[14]), longName);
     EXPECT_STREQ(settings->Misc, "MISC/");
     EXPECT_STREQ(settings->Misc_FileBrowser, "MISC/FileBrowser");
     EXPECT_STREQ(settings->Misc_PS2Disc, "MISC/Disque");
     EXPECT_STREQ(settings->launchKeyPath[LK_CIRCLE], "MISC/FileBrowser");
+    // The browser lists the folder and commands under the names the record
+    // holds, so the folder opens and its commands start.
+    EXPECT_EQ(std::string(langTable[14]) + "/", settings->Misc);
+    EXPECT_EQ("MISC/" + std::string(langTable[16]), settings->Misc_FileBrowser);
+
+    // A folder name that fits, with a command name that fits only in English.
+    std::string folder(50, 'F');
+    loadFile("lang(14,m,\"" + folder + "\")\nlang(16,f,\"" + std::string(20, 'B') + "\")\n");
+    EXPECT_EQ(std::string(settings->Misc), folder + "/");
+    EXPECT_EQ(std::string(settings->Misc_FileBrowser), folder + "/" + langTable[16]);
+    EXPECT_STREQ(langTable[16], langDefault[16]);
+
+    // A folder so long that an English command name no longer fits beside
+    // it stays English.
+    loadFile("lang(14,m,\"" + std::string(60, 'F') + "\")\n");
+    EXPECT_STREQ(settings->Misc, "MISC/");
+    EXPECT_STREQ(langTable[14], "MISC");
+    EXPECT_STREQ(settings->Misc_Load_CNFprev, "MISC/Load CNF--");
 }
 
 TEST_F(LanguageFiles, CnfNamesAreCarriedOver)
