@@ -21,6 +21,8 @@ extern int32_t initDelayMs;
 extern uint64_t initDelayStart;
 extern int32_t timeoutMs;
 extern uint64_t timeoutStart;
+// Start of the pause after a result message.
+extern uint64_t waitStartTime;
 
 // Reboots the IOP and loads the core drivers.
 void rebootIop();

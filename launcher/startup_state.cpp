@@ -21,6 +21,7 @@ int32_t initDelayMs = 0;
 uint64_t initDelayStart = 0;
 int32_t timeoutMs = 0;
 uint64_t timeoutStart = 0;
+uint64_t waitStartTime = 0;
 
 void resetStartupState()
 {
