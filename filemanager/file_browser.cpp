@@ -7,6 +7,7 @@
 #include "ee/fileXio_rpc.h"
 #include "ee/libmc.h"
 #include "filemanager/clipboard.h"
+#include "filemanager/file_op_menu.h"
 #include "filemanager/file_list.h"
 #include "filemanager/folder_listing.h"
 #include "launcher/draw.h"
@@ -471,7 +472,8 @@ int fileBrowser(char *out, BrowseMode mode)
                     }
                 } else {
                     if (pressed & PAD_R1) {
-                        // File-operation menu: not available yet.
+                        fileOpAction(fileOpMenu(currentFolder, &browserList[browserCursor]));
+                        redrawNow = 1;
                     } else if (pressed & cancel) {
                         if (browserCursor > 0 && browserCursor < browserEntryCount && inMarkableFolder())
                             flipMark(browserCursor);

@@ -1,0 +1,224 @@
+// Size, delete, rename, new folder and the save-folder date, each by device:
+// HDD partitions through the mount table, memory cards through the card
+// client, everything else through fileXio.
+#include "filemanager/file_ops.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ee/fileXio_rpc.h"
+#include "ee/libmc.h"
+#include "filemanager/file_paths.h"
+#include "filemanager/folder_listing.h"
+#include "launcher/device_io.h"
+#include "launcher/mount_table.h"
+
+namespace {
+
+// Completes any request still pending, then runs one and waits for it.
+template <typename Fn>
+int mcRequest(Fn fn)
+{
+    mcSync(0, nullptr, nullptr);
+    int r = fn();
+    if (r < 0)
+        return r;
+    int result = 0;
+    mcSync(0, nullptr, &result);
+    return result;
+}
+
+void vmcPurge(const char *path)
+{
+    char unit[6] = {'v', 'm', 'c', path[3], ':', 0};
+    fileXioDevctl(unit, 0x564D4301, nullptr, 0, nullptr, 0);
+}
+
+DirEntry *allocListing() { return static_cast<DirEntry *>(std::malloc(sizeof(DirEntry) * MAX_LISTED)); }
+
+}  // namespace
+
+int entryDevicePath(const char *folder, const DirEntry *entry, char *out)
+{
+    if (hasPrefix(folder, "hdd")) {
+        char partition[FILE_PATH_SIZE];
+        if (splitHddPath(folder, entry, partition, out) < 0)
+            return -1;
+        int slot = pfsMountPartition(partition);
+        if (slot < 0) {
+            out[0] = 0;
+            return -1;
+        }
+        out[3] = (char)('0' + slot);
+        return 0;
+    }
+    return joinPath(out, folder, entry->name) ? 0 : -1;
+}
+
+u64 sizeOfEntry(const char *folder, const DirEntry *entry)
+{
+    char path[FILE_PATH_SIZE];
+    if (isFolderEntry(*entry)) {
+        if (!joinPath(path, folder, entry->name, "/"))
+            return 0;
+        DirEntry *children = allocListing();
+        if (!children)
+            return 0;
+        int n = listDir(path, children);
+        u64 total = 0;
+        for (int i = 0; i < n; i++)
+            total += sizeOfEntry(path, &children[i]);
+        std::free(children);
+        return total;
+    }
+    if (entryDevicePath(folder, entry, path) < 0)
+        return 0;
+    iox_stat_t st;
+    if (fileXioGetStat(path, &st) < 0)
+        return 0;
+    return ((u64)st.hisize << 32) | st.size;
+}
+
+int deleteEntry(const char *folder, const DirEntry *entry)
+{
+    char path[FILE_PATH_SIZE];
+    const bool hdd = hasPrefix(folder, "hdd"), mc = hasPrefix(folder, "mc"), vmc = hasPrefix(folder, "vmc");
+    if (entryDevicePath(folder, entry, path) < 0)
+        return -1;
+    if (!hdd)
+        limitObjectName(path, 0);
+
+    if (isFolderEntry(*entry)) {
+        // Children are walked in the folder's own form, so a partition's
+        // folders are listed through the mount table again.
+        char inner[FILE_PATH_SIZE];
+        if (!(hdd ? joinPath(inner, folder, entry->name, "/") : joinPath(inner, path, "/")))
+            return -1;
+        DirEntry *children = allocListing();
+        if (!children)
+            return -1;
+        int n = listDir(inner, children);
+        int r = 0;
+        for (int i = 0; i < n && r >= 0; i++)
+            r = deleteEntry(inner, &children[i]);
+        std::free(children);
+        if (r < 0)
+            return -1;
+        if (mc)
+            return mcRequest([&] { return mcDelete(mcPortOf(inner), 0, inner + 4); });
+        if (hdd) {
+            // The pfs path already ends in '/'; the partition may have been
+            // unmounted by the walk, so it is resolved again.
+            if (entryDevicePath(folder, entry, path) < 0)
+                return -1;
+            return fileXioRmdir(path);
+        }
+        if (vmc) {
+            r = fileXioRmdir(inner);
+            vmcPurge(inner);
+            return r;
+        }
+        return fileXioRmdir(path);
+    }
+    if (mc)
+        return mcRequest([&] { return mcDelete(mcPortOf(path), 0, path + 4); });
+    int r = fileXioRemove(path);
+    if (vmc)
+        vmcPurge(path);
+    return r;
+}
+
+int renameEntry(const char *folder, const DirEntry *entry, const char *newName)
+{
+    char oldPath[FILE_PATH_SIZE], newPath[FILE_PATH_SIZE];
+    if (hasPrefix(folder, "hdd")) {
+        char partition[FILE_PATH_SIZE];
+        if (splitHddPathName(folder, entry->name, 0, partition, oldPath) < 0 ||
+            splitHddPathName(folder, newName, 0, nullptr, newPath) < 0)
+            return -1;
+        int slot = pfsMountPartition(partition);
+        if (slot < 0)
+            return -1;
+        oldPath[3] = newPath[3] = (char)('0' + slot);
+        return fileXioRename(oldPath, newPath);
+    }
+    if (!joinPath(oldPath, folder, entry->name) || !joinPath(newPath, folder, newName))
+        return -1;
+    if (hasPrefix(folder, "mc")) {
+        int fd = fileXioDopen(newPath);
+        if (fd >= 0) {
+            fileXioDclose(fd);
+            return -17;
+        }
+        fd = fileXioOpen(newPath, EE_O_RDONLY);
+        if (fd >= 0) {
+            fileXioClose(fd);
+            return -17;
+        }
+        int port = mcPortOf(folder);
+        mcRequest([&] { return mcGetInfo(port, 0, &mcCardType, nullptr, nullptr); });
+        sceMcTblGetDir stats = entry->stats;
+        std::memset(stats.EntryName, 0, sizeof stats.EntryName);
+        std::memcpy(stats.EntryName, newName, strnlen(newName, sizeof stats.EntryName));
+        // The card's own answer decides: a refused rename is reported.
+        int r = mcRequest([&] { return mcSetFileInfo(port, 0, oldPath + 4, &stats, MC_INFO_NAME); });
+        return r == -4 ? -17 : r;
+    }
+    return fileXioRename(oldPath, newPath);
+}
+
+int makeDir(const char *folder, const char *name)
+{
+    char path[FILE_PATH_SIZE];
+    if (hasPrefix(folder, "hdd")) {
+        char partition[FILE_PATH_SIZE], inner[FILE_PATH_SIZE];
+        if (splitHddPathName(folder, nullptr, 0, partition, inner) < 0)
+            return -1;
+        int slot = pfsMountPartition(partition);
+        if (slot < 0)
+            return -1;
+        inner[3] = (char)('0' + slot);
+        if (!joinPath(path, inner, name))
+            return -1;
+        limitObjectName(path, 0);
+        return fileXioMkdir(path, fileCreateMode);
+    }
+    if (!joinPath(path, folder, name))
+        return -1;
+    limitObjectName(path, 0);
+    if (hasPrefix(folder, "vmc") || hasPrefix(folder, "host")) {
+        int fd = fileXioDopen(path);
+        if (fd >= 0) {
+            fileXioDclose(fd);
+            return -17;
+        }
+        return fileXioMkdir(path, fileCreateMode);
+    }
+    if (hasPrefix(folder, "mc")) {
+        int r = mcRequest([&] { return mcMkDir(mcPortOf(path), 0, path + 4); });
+        return r == -4 ? -17 : r;
+    }
+    return fileXioMkdir(path, fileCreateMode);
+}
+
+void setSaveFolderDate(const char *folder, const DirEntry *entry, char *message)
+{
+    static sceMcTblGetDir record;
+    const sceMcStDateTime date = {0, 59, 59, 23, 31, 12, 2099};
+    std::memset(&record, 0, sizeof record);
+    record._Create = date;
+    record._Modify = date;
+    int port = mcPortOf(folder);
+    mcSync(0, nullptr, nullptr);
+    int r = mcSetFileInfo(port, 0, entry->name, &record, MC_INFO_MODIFY_TIME);
+    // Success is reported only once the card has done it.
+    if (r >= 0) {
+        r = 0;
+        mcSync(0, nullptr, &r);
+    }
+    if (r >= 0)
+        std::snprintf(message, 1025, "success, folder [%s]  Mc Slot [%d] .", entry->name, port);
+    else
+        std::snprintf(message, 1025, "error [%d], folder[%s]  Mc Slot=[%d] .", r, entry->name, port);
+}

@@ -1,0 +1,41 @@
+// Path pieces of the file operations: every path fits 1024 characters whole
+// or the operation is refused; nothing is ever cut into another path.
+#pragma once
+#include <cstring>
+
+enum { FILE_PATH_SIZE = 1025 };
+
+inline bool hasPrefix(const char *s, const char *prefix)
+{
+    return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// out (FILE_PATH_SIZE bytes) = a + b + c; false, out "", when it does not fit.
+inline bool joinPath(char *out, const char *a, const char *b, const char *c = "")
+{
+    size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+    if (la + lb + lc >= FILE_PATH_SIZE) {
+        out[0] = 0;
+        return false;
+    }
+    std::memmove(out, a, la);
+    std::memmove(out + la, b, lb);
+    std::memmove(out + la + lb, c, lc);
+    out[la + lb + lc] = 0;
+    return true;
+}
+
+// Port of a "mc0:"/"mc1:" path.
+inline int mcPortOf(const char *path) { return path[2] - '0'; }
+
+// A name read from an archive or an attribute file that can only name an
+// entry inside its folder: not empty, ".", "..", and no separator.
+inline bool isSafeEntryName(const char *name)
+{
+    if (!name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    for (const char *p = name; *p; p++)
+        if (*p == '/' || *p == '\\' || *p == ':')
+            return false;
+    return true;
+}
