@@ -221,6 +221,8 @@ int listDir(const char *path, DirEntry *entries)
         return listCdDir(path, entries, MAX_LISTED);
     if (std::strncmp(path, "vmc", 3) == 0)
         return listVmcDir(path, entries, MAX_LISTED);
+    if (std::strncmp(path, "host", 4) == 0)
+        return readFolder(path, entries, MAX_LISTED, Kinds::Mass);
     return 0;
 }
 

@@ -1,0 +1,330 @@
+// The copy engine on the simulated devices: files and trees between every
+// pair of writable devices, merge and replace, the progress box, cancel,
+// a device that fills up, and the refusals that keep a source safe.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "browser_fixture.h"
+#include "core/memory_card.h"
+#include "ee/fileXio_rpc.h"
+#include "ee/libmc.h"
+#include "filemanager/clipboard.h"
+#include "filemanager/copy_engine.h"
+#include "filemanager/file_op_menu.h"
+#include "hdd/apa.h"
+#include "text_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(CopyProgress, Texts)
+{
+    lngSetDefaults();
+    struct Case {
+        u64 remaining;
+        long long speed, seconds;
+        u64 written;
+        long long average;
+        const char *expect;
+    } cases[] = {
+        {1024, -1, -1, 0, -1,
+         "Pasting file : F\nRemainSize : 1024 bytes\nCurrent Speed: Unknown\nRemainTime : Unknown\n\n"
+         "Written Total: 0 Kbytes\nAverage Speed: Unknown"},
+        {1025, 0, -1, 2048, 1024,
+         "Pasting file : F\nRemainSize : 1 Kbytes\nCurrent Speed: 0 bytes/sec\nRemainTime : Unknown\n\n"
+         "Written Total: 2 Kbytes\nAverage Speed: 1024 bytes/sec"},
+        {300 * 1024, 1025, 59, 0, 1 << 20,
+         "Pasting file : F\nRemainSize : 300 Kbytes\nCurrent Speed: 1 Kbytes/sec\nRemainTime : 59 sec\n\n"
+         "Written Total: 0 Kbytes\nAverage Speed: 1024 Kbytes/sec"},
+        {0, 10, 60, 0, 0, "Pasting file : F\nRemainSize : 0 bytes\nCurrent Speed: 10 bytes/sec\nRemainTime : 1 m 0 sec\n\n"
+                          "Written Total: 0 Kbytes\nAverage Speed: 0 bytes/sec"},
+        {0, 10, 3600, 0, 0, "Pasting file : F\nRemainSize : 0 bytes\nCurrent Speed: 10 bytes/sec\nRemainTime : 1 h 0 m 0 sec\n\n"
+                            "Written Total: 0 Kbytes\nAverage Speed: 0 bytes/sec"},
+        {0, 10, 3725, 0, 0, "Pasting file : F\nRemainSize : 0 bytes\nCurrent Speed: 10 bytes/sec\nRemainTime : 1 h 2 m 5 sec\n\n"
+                            "Written Total: 0 Kbytes\nAverage Speed: 0 bytes/sec"},
+    };
+    for (const Case &c : cases) {
+        char text[2400];
+        formatCopyProgress(text, sizeof text, "F", c.remaining, c.speed, c.seconds, c.written, c.average);
+        EXPECT_STREQ(text, c.expect);
+    }
+}
+
+TEST(CopyBuffers, SizePerDevicePair)
+{
+    struct Case {
+        const char *from, *to;
+        int size;
+    } cases[] = {
+        {"mass:/a", "mc0:/a", 0x20000},  {"pfs0:/a", "mass0:/a", 0x20000}, {"host:/a", "vmc1:/a", 0x20000},
+        {"mc1:/a", "pfs0:/a", 0x40000},  {"mc0:/a", "host:/a", 0x40000},   {"mass:/a", "pfs0:/a", 0x80000},
+        {"host:/a", "pfs0:/a", 0x80000}, {"pfs0:/a", "pfs1:/a", 0x100000}, {"vmc0:/a", "host:/a", 0x100000},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(copyBufferSize(c.from, c.to), c.size) << c.from << " -> " << c.to;
+}
+
+// The host folders behind each device form used below.
+struct Device {
+    const char *folder;  // the browser's form
+    const char *host;    // its folder in the console folder
+};
+
+class Copying : public BrowserScreen {
+protected:
+    void make(const Device &d, const std::string &name, const std::string &data = "")
+    {
+        if (std::strncmp(d.folder, "mc", 2) != 0) {
+            if (name.back() == '/')
+                mkdirs(std::string(d.host) + "/" + name);
+            else
+                put(std::string(d.host) + "/" + name, data);
+            return;
+        }
+        std::string path = std::string(d.folder) + name;
+        if (name.back() == '/') {
+            path.pop_back();
+            ASSERT_EQ(fileXioMkdir(path.c_str()), 0) << path;
+            return;
+        }
+        int fd = fileXioOpen(path.c_str(), EE_O_WRONLY | EE_O_CREAT | EE_O_TRUNC);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(fileXioWrite(fd, data.data(), (int)data.size()), (int)data.size());
+        fileXioClose(fd);
+    }
+    void SetUp() override
+    {
+        BrowserScreen::SetUp();
+        mkdirs("mc0");
+        mkdirs("mc1");
+        mkdirs("host");
+        sim::mc::startCardModules();
+        ASSERT_EQ(mcInit(0), 0);
+        resetCopyEngine();
+        clearClipboard();
+    }
+    void TearDown() override
+    {
+        clearClipboard();
+        BrowserScreen::TearDown();
+    }
+    void partition()
+    {
+        for (const char *m : {"dev9", "atad", "hdd_driver", "pfs_driver"})
+            ASSERT_EQ(sim::startBuiltinModule(m, 0, nullptr, "image"), 0) << m;
+        ASSERT_TRUE(sim::hdd::makeBlankImage(at("hdd0.img").string(), 4096));
+        ASSERT_EQ(sim::hdd::formatDisk(), 0);
+        uint32_t made = 0;
+        ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
+        mkdirs("hdd0.pfs/PART");
+    }
+    // The listed entry of that name in folder.
+    DirEntry listed(const char *folder, const std::string &name)
+    {
+        static DirEntry all[MAX_LISTED];
+        int n = listDir(folder, all);
+        for (int i = 0; i < n; i++)
+            if (name == all[i].name)
+                return all[i];
+        ADD_FAILURE() << name << " not listed in " << folder;
+        return DirEntry{};
+    }
+    // Pastes the named entries of from into to in mode, pressing steps.
+    int paste(const char *from, std::vector<std::string> names, const char *to, PasteMode mode, bool cut = false,
+              std::vector<u32> steps = {})
+    {
+        clearClipboard();
+        std::snprintf(clipboardFolder, sizeof clipboardFolder, "%s", from);
+        for (const std::string &n : names)
+            clipboardEntries[clipboardCount++] = listed(from, n);
+        clipboardIsCut = cut ? 1 : 0;
+        pasteMode = mode;
+        browserMessage[0] = 0;
+        // After the steps no button is pressed: a press would stop the copy.
+        size_t count = steps.size();
+        feeder = PadFeeder{std::move(steps)};
+        sim::setEventPump([this, count] {
+            if (feeder.frame / 4 < count)
+                feeder();
+            else
+                sim::padPort(0).buttons = 0;
+        });
+        int r = pasteClipboard(browserMessage, to);
+        sim::setEventPump(nullptr);
+        return r;
+    }
+    sceMcTblGetDir record(int port, const std::string &path)
+    {
+        sceMcTblGetDir t[4]{};
+        int r = -1;
+        EXPECT_EQ(mcGetDir(port, 0, path.c_str(), 0, 4, t), 0);
+        mcSync(0, nullptr, &r);
+        EXPECT_EQ(r, 1) << path;
+        return t[0];
+    }
+    void setRecord(int port, const std::string &path, u16 attr, sceMcStDateTime created, sceMcStDateTime modified)
+    {
+        sceMcTblGetDir info{};
+        info.AttrFile = attr;
+        info._Create = created;
+        info._Modify = modified;
+        int r = -1;
+        ASSERT_EQ(mcSetFileInfo(port, 0, path.c_str(), &info, MC_INFO_ALL), 0);
+        mcSync(0, nullptr, &r);
+        ASSERT_EQ(r, 0) << path;
+    }
+    // Every file below rel (host side), relative name -> bytes.
+    std::map<std::string, std::string> tree(const std::string &rel) const
+    {
+        std::map<std::string, std::string> files;
+        if (!fs::exists(at(rel)))
+            return files;
+        for (auto &e : fs::recursive_directory_iterator(at(rel)))
+            files[fs::relative(e.path(), at(rel)).string() + (e.is_directory() ? "/" : "")] =
+                e.is_directory() ? "" : get(fs::relative(e.path(), dir).string());
+        return files;
+    }
+};
+
+const Device kDevices[] = {
+    {"mc0:/", "mc0"}, {"mc1:/", "mc1"}, {"hdd0:/PART/", "hdd0.pfs/PART"}, {"mass:/", "mass0"}, {"host:/", "host"},
+};
+
+// A file and a three-level tree, copied and then cut between every pair of
+// writable devices: the same bytes arrive, the source goes only after a cut
+// whose copies all succeeded.
+TEST_F(Copying, FileAndTreeBetweenEveryPairOfDevices)
+{
+    partition();
+    const std::map<std::string, std::string> shape = {
+        {"T/", ""}, {"T/A.BIN", std::string(5000, 'a')}, {"T/U/", ""}, {"T/U/B.BIN", "b"},
+        {"T/U/V/", ""}, {"T/U/V/C.BIN", std::string(140000, 'c')}, {"T/U/V/E.BIN", ""},
+    };
+    const std::string single(70000, 's');
+    for (const Device &from : kDevices) {
+        for (const Device &to : kDevices) {
+            if (&from == &to)
+                continue;
+            SCOPED_TRACE(std::string(from.folder) + " -> " + to.folder);
+            for (auto &[name, data] : shape)
+                make(from, name, data);
+            make(from, "S.BIN", single);
+            ASSERT_EQ(paste(from.folder, {"T", "S.BIN"}, to.folder, PASTE_PLAIN), 0) << browserMessage;
+            std::map<std::string, std::string> copied = tree(std::string(to.host) + "/T");
+            EXPECT_EQ(copied.size(), shape.size() - 1);
+            for (auto &[name, data] : shape)
+                if (name != "T/") {
+                    EXPECT_EQ(copied[name.substr(2)], data) << name;
+                }
+            EXPECT_EQ(get(std::string(to.host) + "/S.BIN"), single);
+            fs::remove_all(at(std::string(to.host) + "/T"));
+            fs::remove(at(std::string(to.host) + "/S.BIN"));
+
+            ASSERT_EQ(paste(from.folder, {"T", "S.BIN"}, to.folder, PASTE_PLAIN, true), 0) << browserMessage;
+            EXPECT_FALSE(fs::exists(at(std::string(from.host) + "/T")));
+            EXPECT_FALSE(fs::exists(at(std::string(from.host) + "/S.BIN")));
+            EXPECT_EQ(tree(std::string(to.host) + "/T").size(), shape.size() - 1);
+            fs::remove_all(at(std::string(to.host) + "/T"));
+            fs::remove(at(std::string(to.host) + "/S.BIN"));
+        }
+    }
+}
+
+// Card records travel: card to card keeps the source's attributes and times;
+// a unit's file gets the off-card file attribute and the unit's times; a
+// file copied onto a partition gets the source's modification time.
+TEST_F(Copying, AttributesAndTimesTravel)
+{
+    partition();
+    const sceMcStDateTime made = {0, 1, 2, 3, 4, 5, 2003}, changed = {0, 6, 7, 8, 9, 10, 2004};
+    make(kDevices[0], "SAVE/");
+    make(kDevices[0], "SAVE/DATA", "0123456789");
+    setRecord(0, "/SAVE/DATA", 0x8417 | 0x08, made, changed);
+    setRecord(0, "/SAVE", 0x8427, made, changed);
+
+    ASSERT_EQ(paste("mc0:/", {"SAVE"}, "mc1:/", PASTE_PLAIN), 0);
+    sceMcTblGetDir file = record(1, "/SAVE/DATA");
+    EXPECT_EQ(file.AttrFile, 0x8417 | 0x08);
+    EXPECT_EQ(file.FileSizeByte, 10u);
+    EXPECT_EQ(std::memcmp(&file._Create, &made, 8), 0);
+    EXPECT_EQ(std::memcmp(&file._Modify, &changed, 8), 0);
+
+    ASSERT_EQ(paste("mc0:/", {"SAVE"}, "hdd0:/PART/", PASTE_PLAIN), 0);
+    iox_stat_t st;
+    ASSERT_GE(pfsMountPartition("hdd0:PART"), 0);
+    ASSERT_GE(fileXioGetStat("pfs0:/SAVE/DATA", &st), 0);
+    EXPECT_EQ(std::memcmp(st.mtime, &changed, 8), 0);
+
+    put("mass0/M/F.BIN", "f");
+    DirEntry src = listed("mass:/M/", "F.BIN");
+    ASSERT_EQ(paste("mass:/", {"M"}, "mc0:/", PASTE_PLAIN), 0);
+    sceMcTblGetDir folder = record(0, "/M"), onCard = record(0, "/M/F.BIN");
+    EXPECT_EQ(folder.AttrFile, 0x8427);
+    EXPECT_EQ(onCard.AttrFile, 0x8497);
+    EXPECT_EQ(std::memcmp(&onCard._Modify, &src.stats._Modify, 8), 0);
+}
+
+// 300 KB from a unit to a card moves in chunks of 128, 128 and 44 KB, each
+// after its progress box.
+TEST_F(Copying, ChunksOfTheTransferBuffer)
+{
+    put("mass0/F.BIN", std::string(300 * 1024, 'x'));
+    std::vector<u64> seen;
+    clearClipboard();
+    std::strcpy(clipboardFolder, "mass:/");
+    clipboardEntries[clipboardCount++] = listed("mass:/", "F.BIN");
+    pasteMode = PASTE_PLAIN;
+    sim::setEventPump([&] {
+        if (seen.empty() || seen.back() != copyWrittenTotal)
+            seen.push_back(copyWrittenTotal);
+    });
+    ASSERT_EQ(pasteClipboard(browserMessage, "mc0:/"), 0);
+    sim::setEventPump(nullptr);
+    EXPECT_EQ(seen, (std::vector<u64>{0, 128 * 1024, 256 * 1024}));
+    EXPECT_EQ(copyWrittenTotal, 300u * 1024);
+    EXPECT_EQ(get("mc0/F.BIN").size(), 300u * 1024);
+    EXPECT_EQ(copyBoxShown, 1);
+}
+
+// A press between chunks asks "Continue transfer ?": OK goes on, cancel ends
+// the paste and removes the partial target.
+TEST_F(Copying, PressBetweenChunksAsksToContinue)
+{
+    put("mass0/F.BIN", std::string(1 << 20, 'x'));
+    EXPECT_EQ(paste("mass:/", {"F.BIN"}, "mc0:/", PASTE_PLAIN, false, {PAD_SQUARE, PAD_CIRCLE}), 0);
+    EXPECT_EQ(get("mc0/F.BIN").size(), 1u << 20);
+    ASSERT_EQ(fileXioRemove("mc0:/F.BIN"), 0);
+    EXPECT_EQ(paste("mass:/", {"F.BIN"}, "mc0:/", PASTE_PLAIN, true, {PAD_SQUARE, PAD_CROSS}), -1);
+    EXPECT_STREQ(browserMessage, "Paste Failed");
+    EXPECT_FALSE(fs::exists(at("mc0/F.BIN")));
+    EXPECT_EQ(get("mass0/F.BIN").size(), 1u << 20) << "a cut keeps its source";
+}
+
+// A card that fills up mid-copy: -5 inside, "Paste Failed", the partial
+// target gone and the cut source whole.
+TEST_F(Copying, CardThatFillsUp)
+{
+    const std::string big(9 << 20, 'b');
+    put("mass0/BIG.BIN", big);
+    clearClipboard();
+    std::strcpy(clipboardFolder, "mass:/");
+    DirEntry e = listed("mass:/", "BIG.BIN");
+    pasteMode = PASTE_PLAIN;
+    copyLevelFd[0] = -1;
+    copyLevelMode[0] = 0;
+    EXPECT_EQ(copyEntry("mc0:/", "mass:/", e, 0), -5);
+    EXPECT_FALSE(fs::exists(at("mc0/BIG.BIN")));
+    EXPECT_EQ(paste("mass:/", {"BIG.BIN"}, "mc0:/", PASTE_PLAIN, true), -1);
+    EXPECT_STREQ(browserMessage, "Paste Failed");
+    EXPECT_FALSE(fs::exists(at("mc0/BIG.BIN")));
+    EXPECT_EQ(get("mass0/BIG.BIN"), big);
+    EXPECT_EQ(sim::mc::freeClusters(0), 8000 - 1);
+}
+
+}  // namespace
