@@ -6,10 +6,12 @@
 
 #include "ee/fileXio_rpc.h"
 #include "ee/libmc.h"
+#include "filemanager/browser_options.h"
 #include "filemanager/clipboard.h"
 #include "filemanager/file_op_menu.h"
 #include "filemanager/file_list.h"
 #include "filemanager/folder_listing.h"
+#include "filemanager/path_pad.h"
 #include "launcher/draw.h"
 #include "launcher/text.h"
 #include "launcher/disc.h"
@@ -431,9 +433,13 @@ int fileBrowser(char *out, BrowseMode mode)
                     }
                 }
             } else if (pressed & PAD_R2) {
-                // PathPad: not available yet.
+                if (const char *chosen = pathPadScreen(currentFolder)) {
+                    std::snprintf(currentFolder, sizeof currentFolder, "%s", chosen);
+                    browserRefresh = 1;
+                    freeSpaceValid = 0;
+                }
             } else if (pressed & PAD_L1) {
-                // Display options: not available yet.
+                browserRefresh = browserOptions();
             }
 
             if (!done && pressed) {

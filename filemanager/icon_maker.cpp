@@ -9,6 +9,7 @@
 #include "ee/sjis.h"
 #include "launcher/device_io.h"
 #include "launcher/font.h"
+#include "launcher/paths.h"
 #include "resources/font_builtin.h"
 
 u16 iconTexture[2 * ICON_TEXELS];
@@ -47,7 +48,7 @@ struct Bytes {
 int writeReplacing(const char *path, const unsigned char *data, int length)
 {
     char temp[1025];
-    if (std::snprintf(temp, sizeof temp, "%s.tmp", path) >= (int)sizeof temp)
+    if (!joinPath(temp, path, ".tmp"))
         return -1;
     int fd = devOpen(temp, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0)
@@ -59,7 +60,7 @@ int writeReplacing(const char *path, const unsigned char *data, int length)
         return -5;
     }
     char target[1025];
-    std::snprintf(target, sizeof target, "%s", path);
+    copyPath(target, path);
     devRemove(target);
     if (fileXioRename(temp, target) < 0) {
         devRemove(temp);
