@@ -22,7 +22,8 @@ VEL_IOP_IMAGE(iopImageUsbMass, "usbhdfsd");
 VEL_IOP_IMAGE(iopImageUsbKbd, "ps2kbd");
 VEL_IOP_IMAGE(iopImagePoweroff, "Poweroff_Handler");
 
-extern const unsigned char *const iopImageVmcFs = nullptr;
-extern const unsigned int iopImageVmcFsSize = 0;
+// The system's own modules are their shared objects; the size comes with the bytes.
+extern const unsigned char vmcFsModuleBytes[];
+extern const unsigned char *const iopImageVmcFs = vmcFsModuleBytes;
 extern const unsigned char *const iopImageHdlInfo = nullptr;
 extern const unsigned int iopImageHdlInfoSize = 0;

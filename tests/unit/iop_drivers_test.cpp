@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/device_table.h"
 #include "hdd/hdd_sim.h"
 #include "core/run_state.h"
 #include "gs/gs_sim.h"
@@ -129,15 +130,25 @@ TEST_F(IopDrivers, EachLoaderStartsItsModuleOnce)
     }
 }
 
-// The system's own modules are not carried in this build: their loaders
-// set their flags and start nothing.
+// A module not carried in this build: its loader sets its flag and starts
+// nothing.
 TEST_F(IopDrivers, OwnModulesNotCarriedFailCleanly)
 {
-    ensureVmcDriver();
     ensureHdlInfoDriver();
-    EXPECT_EQ(LoadFlags[LF_VMC], 1);
     EXPECT_EQ(LoadFlags[LF_HDL_INFO], 1);
     EXPECT_TRUE(loadsSince(0).empty());
+}
+
+// The virtual-memory-card module is carried: started once, it registers "vmc".
+TEST_F(IopDrivers, VmcDriverStartsOnceAndRegistersItsDevice)
+{
+    ensureVmcDriver();
+    ensureVmcDriver();
+    EXPECT_EQ(LoadFlags[LF_VMC], 1);
+    EXPECT_EQ(loadsSince(0), std::vector<std::string>{"vmc_fs||image"});
+    iop_device_t *d = sim::findDevice("vmc");
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->desc, "Virtual Memory Card s_Vmc_Driver");
 }
 
 TEST_F(IopDrivers, MassUnitCountFollowsWhereTheDriverCameFrom)
