@@ -47,7 +47,6 @@ void resetCopyEngine(void)
 
 namespace {
 
-const char *uiText(int n) { return langTable[n] ? langTable[n] : ""; }
 
 // Appends to a bounded text; a cut text is acceptable for the box.
 void append(char *out, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));

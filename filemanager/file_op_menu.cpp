@@ -30,7 +30,6 @@
 
 namespace {
 
-const char *uiText(int n) { return langTable[n] ? langTable[n] : ""; }
 u64 guiColour(int slot) { return settings->GUI_Col[slot - 1]; }
 
 // The save-folder date entry has no text in the language tables.
