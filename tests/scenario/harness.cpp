@@ -189,7 +189,6 @@ std::vector<std::string> Console::list(const std::string &rel) const
 RunResult Console::run(const std::string &script, const std::vector<std::string> &args, bool giveArgs,
                        const std::string &program, int timeoutSec) const
 {
-    RunResult r;
     const std::string scriptPath = root_ + "/script.txt";
     {
         std::ofstream f(scriptPath, std::ios::binary);
@@ -202,6 +201,14 @@ RunResult Console::run(const std::string &script, const std::vector<std::string>
         argv.push_back("--");
         argv.insert(argv.end(), args.begin(), args.end());
     }
+    return runCommand(argv, {}, timeoutSec);
+}
+
+RunResult Console::runCommand(std::vector<std::string> argv, const std::vector<std::string> &env,
+                              int timeoutSec) const
+{
+    RunResult r;
+    const std::string program = argv[0];
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return r;
     pid_t pid = fork();
@@ -216,6 +223,9 @@ RunResult Console::run(const std::string &script, const std::vector<std::string>
         for (auto &a : argv) av.push_back(a.data());
         av.push_back(nullptr);
         unsetenv("VELMORANT_CONSOLE");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
         execv(program.c_str(), av.data());
         _exit(127);
     }

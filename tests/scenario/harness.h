@@ -53,6 +53,10 @@ public:
     // script; args after "--" when given. Killed after timeoutSec.
     RunResult run(const std::string &script, const std::vector<std::string> &args = {}, bool giveArgs = false,
                   const std::string &program = VELMORANT_BIN, int timeoutSec = 60) const;
+    // Runs argv (argv[0] the program) as it stands, with env entries
+    // ("NAME=value") added and no display; the records of this console.
+    RunResult runCommand(std::vector<std::string> argv, const std::vector<std::string> &env = {},
+                         int timeoutSec = 60) const;
     // Where script shots go.
     std::string shotsDir() const { return root_ + "/shots"; }
     std::string shot(const std::string &name) const { return shotsDir() + "/" + name; }

@@ -46,6 +46,18 @@ TEST(ListMode, CursorWrapsAndTheConfirmButtonStartsTheLine)
     }
 }
 
+// Presses of one button straight after each other are presses of their own.
+TEST(ListMode, PressesInARowEachMoveARow)
+{
+    Console con;
+    menuConsole(con, {"LK_Cross_E1 = MISC/PS2PowerOff", "LK_Square_E1 = MISC/PS2Browser"});
+    scenario::RunResult r = con.run("wait 300\npress UP\nwait 100\npress DOWN\npress DOWN\nwait 100\n"
+                                    "press CIRCLE\nwait 300\n",
+                                    {"host:VELMORANT.ELF"});
+    ASSERT_EQ(r.handovers.size(), 1u) << r.out;
+    EXPECT_EQ(r.handovers[0].call, "Exit");  // line 2, PS2Browser
+}
+
 TEST(ListMode, CancelReturnsToKeyMode)
 {
     Console con;

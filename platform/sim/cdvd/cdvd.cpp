@@ -5,6 +5,7 @@
 #include "cdvd/cdvd.h"
 
 #include <cdio/iso9660.h>
+#include <cdio/logging.h>
 
 #include <cctype>
 #include <cstdio>
@@ -67,8 +68,18 @@ int readTypeFile(const std::string &path)
     return (int)v;
 }
 
+// The library's warnings are diagnostics: standard error, never the
+// standard output the hand-over records go to.
+void cdioLog(cdio_log_level_t level, const char *message)
+{
+    if (level >= CDIO_LOG_WARN)
+        std::fprintf(stderr, "velmorant: disc image: %s\n", message);
+}
+
 void loadImage(const std::string &iso, int type)
 {
+    static const bool logged = (cdio_log_set_handler(cdioLog), true);
+    (void)logged;
     closeImage();
     tray.iso = iso;
     tray.type = iso.empty() ? SCECdNODISC : type;

@@ -17,6 +17,7 @@ struct ClockState {
     bool pal = false;
     std::atomic<uint64_t> ticks{0};  // virtual time, 1/300 ms
     unsigned idleReads = 0;    // main-thread clock reads since the last vsync
+    uint64_t vsyncs = 0;       // virtual vsyncs since power-on
     std::thread::id main = std::this_thread::get_id();  // the thread that plays the script
     bool inVsync = false;
     // host clock: console time = baseMs + time since hostStart
@@ -54,6 +55,7 @@ void advanceTo(uint64_t t)
 void tick()
 {
     uint64_t period = vsyncTicks();
+    clk().vsyncs++;
     advanceTo((clk().ticks / period + 1) * period);
 }
 
@@ -65,6 +67,7 @@ const bool g_clockReset = [] {
         c.pal = false;
         c.ticks = 0;
         c.idleReads = 0;
+        c.vsyncs = 0;
         c.baseMs = 0;
         c.hostStart = Steady::now();
         c.nextVsync = c.hostStart;
@@ -100,6 +103,8 @@ void setClockTicks(uint64_t t)
 }
 
 bool scripted() { return clk().virt; }
+
+uint64_t vsyncCount() { return clk().vsyncs; }
 
 uint64_t nowMs()
 {

@@ -71,6 +71,35 @@ bool resumeCarriedRun()
     return true;
 }
 
+// Makes a missing console folder with the starter layout; the reason when
+// dir cannot be the console (a file, a folder that cannot be read).
+const char *checkConsoleDir(const std::string &dir)
+{
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) return "cannot be read";
+        if (!makeDirs(dir) || createStarterConsole(dir, launcherImage()) != 0) return "cannot be made";
+        return nullptr;
+    }
+    if (!S_ISDIR(st.st_mode)) return "is not a folder";
+    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) return "cannot be read and written";
+    return nullptr;
+}
+
+// What the options name must be there before the run starts.
+const char *checkRunFiles(const FrontEndOptions &opt)
+{
+    static std::string why;
+    struct stat st;
+    if (!opt.scriptPath.empty() && (::stat(opt.scriptPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+        return (why = "--script " + opt.scriptPath + " is not a readable file").c_str();
+    if (!opt.shotsDir.empty() && (::stat(opt.shotsDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        return (why = "--shots " + opt.shotsDir + " is not a folder").c_str();
+    if (opt.headless && opt.scriptPath.empty())
+        return "--headless needs --script: nothing else would ever end the run";
+    return nullptr;
+}
+
 }  // namespace
 
 void setHeadless(bool on) { g_headless = on; }
@@ -158,6 +187,7 @@ int frontEndMain(int argc, char **argv, int (*realMain)(int, char **))
 {
     static std::vector<std::string> argStore;
     static std::vector<char *> argPtrs;
+    trackStdoutLines();
     if (resumeCarriedRun()) {
         // A hand-over: argv is the program's own, exactly as ExecPS2 gave it.
         Exit(realMain(argc, argv));
@@ -168,16 +198,16 @@ int frontEndMain(int argc, char **argv, int (*realMain)(int, char **))
         std::fprintf(stderr, "velmorant: %s\n%s", err.c_str(), kUsage);
         endRun(2);
     }
-    std::string dir = opt.consoleDir;
-    if (dir.empty()) {
-        dir = defaultConsoleDir();
-        struct stat st;
-        if (::stat(dir.c_str(), &st) != 0 && (!makeDirs(dir) || createStarterConsole(dir, launcherImage()) != 0)) {
-            std::fprintf(stderr, "velmorant: cannot make the console folder %s\n", dir.c_str());
-            endRun(2);
-        }
-    }
+    std::string dir = opt.consoleDir.empty() ? defaultConsoleDir() : opt.consoleDir;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (const char *why = checkConsoleDir(dir)) {
+        std::fprintf(stderr, "velmorant: the console folder %s %s\n", dir.c_str(), why);
+        endRun(2);
+    }
+    if (const char *why = checkRunFiles(opt)) {
+        std::fprintf(stderr, "velmorant: %s\n%s", why, kUsage);
+        endRun(2);
+    }
     setConsoleDir(dir);
     setHeadless(opt.headless);
     padPort(0).kind = PAD_DUALSHOCK;

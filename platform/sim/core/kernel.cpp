@@ -2,6 +2,7 @@
 // in DIR/handover.log; when the target is a program built for this host, it
 // is started in place of this one with the console's state carried over.
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cstdio>
@@ -76,13 +77,49 @@ std::string jsonString(const std::string &s)
     return out + "\"";
 }
 
+namespace {
+
+// The console's standard output, through a stream that remembers whether
+// the last byte written ended a line, so a record never joins a diagnostic.
+bool stdoutMidLine = false;
+
+ssize_t writeStdout(void *, const char *buf, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = ::write(1, buf + done, size - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return done ? (ssize_t)done : -1;
+        }
+        done += (size_t)w;
+    }
+    if (size) stdoutMidLine = buf[size - 1] != '\n';
+    return (ssize_t)size;
+}
+
+}  // namespace
+
+void trackStdoutLines()
+{
+    std::fflush(stdout);
+    cookie_io_functions_t io{};
+    io.write = writeStdout;
+    if (FILE *f = ::fopencookie(nullptr, "w", io)) {
+        std::setvbuf(f, nullptr, _IOLBF, 0);
+        stdout = f;
+    }
+}
+
 void recordHandover(const std::string &json)
 {
-    std::string line = json + "\n";
+    std::fflush(stdout);
+    std::string line = (stdoutMidLine ? "\n" : "") + json + "\n";
     std::string path = consolePath("handover.log");
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        ssize_t w = ::write(fd, line.data(), line.size());
+        std::string record = json + "\n";
+        ssize_t w = ::write(fd, record.data(), record.size());
         (void)w;
         ::close(fd);
     } else {

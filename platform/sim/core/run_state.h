@@ -42,6 +42,8 @@ void setClockTicks(uint64_t t);
 // Clock reads in a row after which the virtual clock moves one millisecond,
 // so that busy waits end; a vsync moves it on to the next vertical blank.
 inline constexpr unsigned kIdleReadsPerMs = 200;
+// Vsyncs of the virtual clock since power-on.
+uint64_t vsyncCount();
 
 // ---- script -------------------------------------------------------------
 enum class ScriptOp { Hold, Release, ReleaseAll, Pad, Stick, Keys, Shot, Disc, Power };
@@ -83,6 +85,9 @@ std::string scriptRelative(const std::string &p);
 // ---- the end of the run --------------------------------------------------
 // Flushes the output and ends the process with code.
 [[noreturn]] void endRun(int code);
+// Standard output from here on goes through a stream that knows whether a
+// line is open, so every hand-over record starts a line of its own.
+void trackStdoutLines();
 // s as a JSON string with its quotes. Bytes outside printable ASCII are
 // escaped as \u00XX.
 std::string jsonString(const std::string &s);

@@ -61,7 +61,13 @@ struct Player {
     std::string path;
     std::string folder;  // the script's folder, for relative paths
     std::string shots;
+    // Buttons a line released in the frame it stands in, by port: a press of
+    // one of them waits for the next frame, so the pad sees it released.
+    uint32_t released[2] = {0, 0};
+    uint64_t releasedInFrame[2] = {0, 0};
+    uint64_t releasedAtMs[2] = {0, 0};  // a program that never flips waits no longer than kPressGapMs
 };
+constexpr uint64_t kPressGapMs = 50;
 
 Player &player()
 {
@@ -93,7 +99,11 @@ void execute(const ScriptEvent &e)
     case ScriptOp::Shot: {
         const auto &dir = player().shots;
         std::string target = (!e.path.empty() && e.path[0] == '/') ? e.path : dir + "/" + e.path;
-        takeShot(target);
+        if (!takeShot(target)) {
+            std::fprintf(stderr, "velmorant: %s:%d: cannot write the shot %s\n", player().path.c_str(), e.line,
+                         target.c_str());
+            endRun(2);
+        }
         break;
     }
     case ScriptOp::Disc: changeDisc(e.path.empty() ? "" : scriptRelative(e.path)); break;
@@ -267,6 +277,16 @@ int startScript(const std::string &path, const std::string &shots, std::string &
     size_t slash = path.rfind('/');
     p.folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     p.shots = shots.empty() ? p.folder : shots;
+    // A disc that is not there would leave the drive claiming a disc.
+    for (const ScriptEvent &e : p.script.events) {
+        if (e.op != ScriptOp::Disc || e.path.empty()) continue;
+        std::ifstream disc(scriptRelative(e.path), std::ios::binary);
+        if (!disc || disc.peek() == std::ifstream::traits_type::eof()) {
+            p = Player{};
+            err = "no disc image " + scriptRelative(e.path);
+            return e.line;
+        }
+    }
     p.next = 0;
     p.active = true;
     return 0;
@@ -278,8 +298,19 @@ void runScript(uint64_t ms)
 {
     auto &p = player();
     if (!p.active) return;
+    uint64_t frame = vsyncCount();
     while (p.next < p.script.events.size() && p.script.events[p.next].atMs <= ms) {
-        const ScriptEvent &e = p.script.events[p.next++];
+        const ScriptEvent &e = p.script.events[p.next];
+        int port = e.port & 1;
+        if (p.releasedInFrame[port] != frame || ms >= p.releasedAtMs[port] + kPressGapMs)
+            p.released[port] = 0;
+        if (e.op == ScriptOp::Hold && (e.buttons & p.released[port])) return;
+        p.next++;
+        if (e.op == ScriptOp::Release || e.op == ScriptOp::ReleaseAll) {
+            p.released[port] |= e.op == ScriptOp::Release ? e.buttons : padPort(e.port).buttons;
+            p.releasedInFrame[port] = frame;
+            p.releasedAtMs[port] = ms;
+        }
         execute(e);
     }
     if (p.next >= p.script.events.size() && ms >= p.script.endMs) endRun(0);

@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "gs/gs_state.h"
+#include "core/run_state.h"
 
 // The console program's own main, present only in the program the front end
 // wraps: tests and tools never open a window.
@@ -26,6 +27,18 @@ void displaySize(const GSGLOBAL *g, int &w, int &h)
 {
     w = g->Width + 2 * g->StartX;
     h = g->Height + 2 * g->StartY;
+}
+
+// Without a window and without a script nothing could drive the run or
+// end it; with a script it runs to the script's end, unseen.
+void noWindow()
+{
+    std::fprintf(stderr, "velmorant: no window (%s)\n", SDL_GetError());
+    failed = true;
+    if (!sim::scripted()) {
+        std::fprintf(stderr, "velmorant: without a display, run with --headless --script FILE\n");
+        sim::endRun(2);
+    }
 }
 
 void pump()
@@ -49,8 +62,7 @@ void windowOpenFor(GSGLOBAL *g)
     if (window || failed || !__real_main)
         return;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "velmorant: no window (%s)\n", SDL_GetError());
-        failed = true;
+        noWindow();
         return;
     }
     int w, h;
@@ -62,9 +74,8 @@ void windowOpenFor(GSGLOBAL *g)
     if (window && !renderer)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!window || !renderer) {
-        std::fprintf(stderr, "velmorant: no window (%s)\n", SDL_GetError());
+        noWindow();
         windowClose();
-        failed = true;
         return;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
