@@ -53,7 +53,7 @@ bool rebuild(int at, int remove, const char *bytes, int count)
     int oldLength = editorLength[w];
     int newLength = oldLength - remove + count;
     editorScratch = static_cast<char *>(std::malloc(size_t(std::max(oldLength, newLength)) + EDITOR_BUFFER_SLACK));
-    char *fresh = static_cast<char *>(std::calloc(size_t(newLength) + EDITOR_BUFFER_SLACK, 1));
+    char *fresh = static_cast<char *>(std::malloc(size_t(newLength) + EDITOR_BUFFER_SLACK));
     if (!editorScratch || !fresh) {
         std::free(editorScratch);
         editorScratch = nullptr;
@@ -65,6 +65,7 @@ bool rebuild(int at, int remove, const char *bytes, int count)
     if (count > 0)
         std::memcpy(fresh + at, bytes, size_t(count));
     std::memcpy(fresh + at + count, editorScratch + at + remove, size_t(oldLength - at - remove));
+    std::memset(fresh + newLength, 0, EDITOR_BUFFER_SLACK);
     std::free(editorText[w]);
     std::free(editorScratch);
     editorScratch = nullptr;

@@ -175,8 +175,8 @@ TEST_F(BrowserRun, DiscWithALoopingFolder)
     EXPECT_TRUE(textcheck::textAt(img, 31, 88, "ROOT.TXT", TextOptions{344}));
 }
 
-// The editor and the viewer return at once for now: the chosen file leaves
-// the browser and the run is back at the main menu, with no hand-over.
+// A text or picture file leaves the browser for its screen (the editor
+// after its open message and pause), with no hand-over.
 TEST_F(BrowserRun, TextAndPictureFilesLeaveTheBrowser)
 {
     for (const char *name : {"README.TXT", "PIC.JPG"}) {
@@ -185,7 +185,7 @@ TEST_F(BrowserRun, TextAndPictureFilesLeaveTheBrowser)
         put(std::string("mass0/") + name, "data");
         std::vector<std::string> steps = toMass;
         steps.push_back("DOWN");
-        EXPECT_EQ(run(steps, "shot list.png\npress CIRCLE\nwait 300\nshot after.png\n"), 0);
+        EXPECT_EQ(run(steps, "shot list.png\npress CIRCLE\nwait 2000\nshot after.png\n"), 0);
         EXPECT_TRUE(handovers.empty()) << log();
         textcheck::Image list = shot("list.png"), after = shot("after.png");
         ASSERT_GT(list.width, 0);

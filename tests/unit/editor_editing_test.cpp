@@ -252,6 +252,28 @@ TEST_F(EditorEditing, TextsOfMoreLinesThanTheTable)
     }
 }
 
+// Lines of different lengths around a cursor near the start, the middle and
+// the end of a text of 5000 lines: the table holds the right ones.
+TEST_F(EditorEditing, TableHoldsTheLinesAroundTheCursor)
+{
+    std::string t;
+    std::vector<int> starts;
+    for (int k = 0; k < 5000; k++) {
+        starts.push_back(int(t.size()));
+        t += std::string(size_t(k % 7), 'w') + "\n";
+    }
+    for (int line : {0, 1500, 2600, 4999}) {
+        SCOPED_TRACE(line);
+        load(t, 3, starts[size_t(line)]);
+        ASSERT_EQ(editorView.lineCount, 5001);
+        for (int k = std::max(0, line - 1000); k < std::min(5000, line + 1000); k++) {
+            ASSERT_EQ(editorLineLength(k), k % 7 + 1) << k;
+            ASSERT_EQ(editorLineStart(k), starts[size_t(k)]) << k;
+        }
+        EXPECT_EQ(editorView.topLineStart, starts[size_t(std::max(0, line - 21))]);
+    }
+}
+
 // Random texts and random keys: the walk stays inside the text and the
 // table, its lines add up, and the cursor stays in the text.
 TEST_F(EditorEditing, RandomTextsAndKeysKeepTheLayoutConsistent)
