@@ -26,8 +26,6 @@ int editorClipLength;
 
 namespace {
 
-const char *uiText(int n) { return langTable[n] ? langTable[n] : ""; }
-
 bool startsWith(const char *s, const char *prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
 // Names the text is first written under, beside the file it replaces.

@@ -20,9 +20,6 @@ const char editorKeyboardChars[100] = {
 
 namespace {
 
-const char *uiText(int n) { return langTable[n] ? langTable[n] : ""; }
-uint64_t guiColour(int slot) { return settings->GUI_Col[slot - 1]; }
-
 struct CommandCell {
     int cell;
     int label;  // UI text; RET's follows returnMode
@@ -82,14 +79,14 @@ int keyboardY() { return menuEndY - 98; }
 void editorDrawKeyboard()
 {
     const int W = screenWidth, kx = keyboardX(), ky = keyboardY();
-    drawPopupRect(guiColour(1), 16, ky + 6, W - 16, frameBottomY);
-    drawOpaqueRect(guiColour(2), 16, ky + 6, W - 16, ky + 8);
+    drawPopupRect(guiColourNumber(1), 16, ky + 6, W - 16, frameBottomY);
+    drawOpaqueRect(guiColourNumber(2), 16, ky + 6, W - 16, ky + 8);
     for (int x : {kx - 48, kx + 32, kx + 382})
-        drawOpaqueRect(guiColour(2), x, ky + 6, x + 2, frameBottomY);
+        drawOpaqueRect(guiColourNumber(2), x, ky + 6, x + 2, frameBottomY);
     for (const CommandCell &c : kCommands) {
         int row = c.cell / 20, column = c.cell % 20;
         int y = ky + 12 + 18 * row;
-        uint64_t colour = labelLit(c.cell) ? guiColour(3) : guiColour(4);
+        uint64_t colour = labelLit(c.cell) ? guiColourNumber(3) : guiColourNumber(4);
         if (column == 0)
             printText(uiText(labelOf(c)), kx - 114, y, colour, 1, kx - 88);
         else if (column == 1)
@@ -97,14 +94,14 @@ void editorDrawKeyboard()
         else
             printText(uiText(labelOf(c)), kx + 398, y, colour, 1, W - kx - 422);
     }
-    printText(uiText(276), kx + 398, ky + 12 + 18 * 2, guiColour(4), 1, W - kx - 422);
-    printText(uiText(277), kx + 398, ky + 12 + 18 * 3, guiColour(4), 1, W - kx - 422);
+    printText(uiText(276), kx + 398, ky + 12 + 18 * 2, guiColourNumber(4), 1, W - kx - 422);
+    printText(uiText(277), kx + 398, ky + 12 + 18 * 3, guiColourNumber(4), 1, W - kx - 422);
     for (int n = 0; n < 100; n++)
         drawGlyph((unsigned char)editorKeyboardChars[n], kx + 20 * (n % 20) + 8, ky + 12 + 18 * (n / 20),
-                  guiColour(4));
+                  guiColourNumber(4));
     int cell = editorView.keyboardCell, column = cell % 20;
     int x = column == 0 ? kx - 122 : column == 1 ? kx - 42 : column == 19 ? kx + 390 : kx + 20 * column;
-    drawGlyph(CURSOR_GLYPH, x, ky + 12 + 18 * (cell / 20), guiColour(3));
+    drawGlyph(CURSOR_GLYPH, x, ky + 12 + 18 * (cell / 20), guiColourNumber(3));
 }
 
 void editorKeyboardAction()

@@ -16,9 +16,6 @@
 
 namespace {
 
-const char *uiText(int n) { return langTable[n] ? langTable[n] : ""; }
-uint64_t guiColour(int slot) { return settings->GUI_Col[slot - 1]; }
-
 // Colours of the text area (red in the low byte).
 constexpr uint64_t kTextBackground = 0xA0A0A0;
 constexpr uint64_t kTextInk = 0;
@@ -222,8 +219,8 @@ void drawScrollBar()
     const int T = open ? menuEndY - menuStartY - 84 : menuEndY - menuStartY + 8;
     const int a = int(T * (double(v.topLine) / v.lineCount));
     const int b = int(T * (double(v.topLine + v.textRows) / v.lineCount));
-    drawFrameRect(W - 40, frameTopY, W - 16, open ? menuEndY - 92 : frameBottomY, guiColour(2));
-    drawOpaqueRect(guiColour(2), W - 34, menuStartY - 2 + a, W - 22, menuStartY - (open ? 10 : 6) + b);
+    drawFrameRect(W - 40, frameTopY, W - 16, open ? menuEndY - 92 : frameBottomY, guiColourNumber(2));
+    drawOpaqueRect(guiColourNumber(2), W - 34, menuStartY - 2 + a, W - 22, menuStartY - (open ? 10 : 6) + b);
 }
 
 void buildLegend(char *out, size_t size)
@@ -256,8 +253,8 @@ void popupLegend()
     std::snprintf(legend, sizeof legend,
                   swapKeys == 1 ? "\xff" "1:%s \xff" "0:%s \xff" "3:%s" : "\xff" "0:%s \xff" "1:%s \xff" "3:%s",
                   uiText(55), uiText(57), uiText(62));
-    drawBackgroundRect(guiColour(1), 0, legendY - 1, screenWidth, legendY + 16);
-    printText(legend, 16, legendY, guiColour(3), 1);
+    drawBackgroundRect(guiColourNumber(1), 0, legendY - 1, screenWidth, legendY + 16);
+    printText(legend, 16, legendY, guiColourNumber(3), 1);
 }
 
 }  // namespace
@@ -267,7 +264,7 @@ void editorRedraw()
     EditorView &v = editorView;
     const int w = v.currentWindow;
     const bool inUse = editorWindows[w].inUse != 0 && editorText[w] != nullptr;
-    clearScreen(guiColour(1));
+    clearScreen(guiColourNumber(1));
     if (inUse) {
         drawOpaqueRect(kTextBackground, 16, frameTopY, screenWidth - 16, frameBottomY);
         if (v.keyboardOpen == 1)
@@ -329,11 +326,11 @@ int editorMenuPopup()
             drawPasses = 2;
         if (drawPasses > 0) {
             drawPasses--;
-            drawPopupRect(guiColour(1), x1, 64, x2, 192);
-            drawFrameRect(x1, 64, x2, 192, guiColour(2));
+            drawPopupRect(guiColourNumber(1), x1, 64, x2, 192);
+            drawFrameRect(x1, 64, x2, 192, guiColourNumber(2));
             for (int j = 0; j < 7; j++)
-                printText(uiText(kTexts[j]), x1 + 16, 72 + 16 * j, enabled[j] ? guiColour(4) : guiColour(2), 1);
-            drawGlyph(CURSOR_GLYPH, x1 + 8, 72 + 16 * s, guiColour(4));
+                printText(uiText(kTexts[j]), x1 + 16, 72 + 16 * j, enabled[j] ? guiColourNumber(4) : guiColourNumber(2), 1);
+            drawGlyph(CURSOR_GLYPH, x1 + 8, 72 + 16 * s, guiColourNumber(4));
             popupLegend();
         }
         flipScreen();
@@ -366,14 +363,14 @@ int editorWindowsPopup()
             drawPasses = 2;
         if (drawPasses > 0) {
             drawPasses--;
-            drawPopupRect(guiColour(1), W - 350, 200, W - 35, 379);
-            drawFrameRect(W - 350, 200, W - 35, 379, guiColour(2));
+            drawPopupRect(guiColourNumber(1), W - 350, 200, W - 35, 379);
+            drawFrameRect(W - 350, 200, W - 35, 379, guiColourNumber(2));
             for (int i = 0; i < EDITOR_WINDOW_COUNT; i++) {
                 const EditorWindow &w = editorWindows[i];
                 const char *label = !w.inUse ? uiText(246) : w.isNew == 1 ? uiText(247) : editorPath[i];
-                printText(label, W - 334, 208 + 16 * i, i == s ? guiColour(3) : guiColour(4), 1);
+                printText(label, W - 334, 208 + 16 * i, i == s ? guiColourNumber(3) : guiColourNumber(4), 1);
             }
-            drawGlyph(CURSOR_GLYPH, W - 342, 208 + 16 * s, guiColour(4));
+            drawGlyph(CURSOR_GLYPH, W - 342, 208 + 16 * s, guiColourNumber(4));
             popupLegend();
         }
         flipScreen();
