@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "browser_fixture.h"
+#include "config_screen_fixture.h"
 #include "core/memory_card.h"
 #include "ee/fcntl_ee.h"
 #include "ee/libmc.h"
@@ -106,11 +106,11 @@ TEST(Ipv4Parts, SavedPartsAreHeldToAByte)
     EXPECT_STREQ(out, "255.0.7.255");
 }
 
-class IpConfigFile : public BrowserScreen {
+class IpConfigFile : public ConfigScreenTest {
 protected:
     void SetUp() override
     {
-        BrowserScreen::SetUp();
+        ConfigScreenTest::SetUp();
         resetNetworkSettings();
         std::strcpy(VelmorantDir, "host:BOOT/");
         mkdirs("host/BOOT");
@@ -118,7 +118,7 @@ protected:
     void TearDown() override
     {
         resetNetworkSettings();
-        BrowserScreen::TearDown();
+        ConfigScreenTest::TearDown();
     }
     void startCards()
     {
@@ -239,17 +239,7 @@ TEST_F(IpConfigFile, ShortWriteKeepsTheOldFileWhole)
 // The screen: row 1 column 1 at the start; RIGHT moves onto the parts.
 class NetworkScreen : public IpConfigFile {
 protected:
-    // Runs the screen on the steps and a TRIANGLE after them; the number of
-    // the step in which it was left.
-    size_t runScreen(std::vector<u32> steps)
-    {
-        steps.push_back(PAD_TRIANGLE);
-        feeder = PadFeeder{std::move(steps)};
-        sim::setEventPump([this] { feeder(); });
-        networkSettingsScreen();
-        sim::setEventPump(nullptr);
-        return (feeder.frame - 1) / 4;
-    }
+    size_t runScreen(std::vector<u32> steps) { return ConfigScreenTest::runScreen(networkSettingsScreen, std::move(steps)); }
     int partsX() const { return menuStartX + 8 * (int(std::strlen("IP Address")) + 5); }
 };
 
