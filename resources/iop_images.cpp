@@ -25,5 +25,5 @@ VEL_IOP_IMAGE(iopImagePoweroff, "Poweroff_Handler");
 // The system's own modules are their shared objects; the size comes with the bytes.
 extern const unsigned char vmcFsModuleBytes[];
 extern const unsigned char *const iopImageVmcFs = vmcFsModuleBytes;
-extern const unsigned char *const iopImageHdlInfo = nullptr;
-extern const unsigned int iopImageHdlInfoSize = 0;
+extern const unsigned char hdlInfoModuleBytes[];
+extern const unsigned char *const iopImageHdlInfo = hdlInfoModuleBytes;

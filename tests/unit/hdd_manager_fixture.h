@@ -173,3 +173,45 @@ protected:
     }
     std::string imageFile() const { return at("hdd0.img").string(); }
 };
+
+// The game header of an HDL partition, at its sector 0x808, from the public
+// layout: name at 8, compatibility byte at 0xA8, startup at 0xAC, media at
+// 0xEC; the texts are written as given (a full field has no terminator).
+struct GameHeader {
+    std::string name;
+    std::string startup = "SLUS_209.99";
+    uint8_t compat = 0;
+    uint8_t media = 0x14;
+};
+inline std::vector<uint8_t> gameHeaderBytes(const GameHeader &g)
+{
+    std::vector<uint8_t> b(1024, 0);
+    uint32_t magic = 0xDEADFEED;
+    std::memcpy(&b[0], &magic, 4);
+    b[6] = 1;
+    std::memcpy(&b[8], g.name.data(), std::min<size_t>(g.name.size(), 160));
+    b[0xA8] = g.compat;
+    std::memcpy(&b[0xAC], g.startup.data(), std::min<size_t>(g.startup.size(), 60));
+    b[0xEC] = g.media;
+    for (size_t i = 0x100; i < 1024; i++)
+        b[i] = (uint8_t)(i * 7);  // parts table and the rest: bytes a rename must keep
+    return b;
+}
+inline void writeAt(const std::string &image, uint64_t byte, const std::vector<uint8_t> &bytes)
+{
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((std::streamoff)byte);
+    f.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+}
+inline std::vector<uint8_t> readAt(const std::string &image, uint64_t byte, size_t n)
+{
+    std::vector<uint8_t> b(n);
+    std::ifstream f(image, std::ios::binary);
+    f.seekg((std::streamoff)byte);
+    f.read((char *)b.data(), (std::streamsize)n);
+    return b;
+}
+inline void writeGameHeader(const std::string &image, uint32_t partitionStart, const GameHeader &g)
+{
+    writeAt(image, ((uint64_t)partitionStart + 0x808) * 512, gameHeaderBytes(g));
+}

@@ -2,6 +2,8 @@
 // their flags, driver files from the settings, and the USB unit count.
 #include <gtest/gtest.h>
 
+#include "filemanager/hdl_info_client.h"
+
 #include <string>
 #include <vector>
 
@@ -132,11 +134,15 @@ TEST_F(IopDrivers, EachLoaderStartsItsModuleOnce)
 
 // A module not carried in this build: its loader sets its flag and starts
 // nothing.
-TEST_F(IopDrivers, OwnModulesNotCarriedFailCleanly)
+// The HDL information module is carried: started once, its client bound.
+TEST_F(IopDrivers, HdlInfoDriverStartsOnceAndIsBound)
 {
+    resetHdlInfoClient();
+    ensureHdlInfoDriver();
     ensureHdlInfoDriver();
     EXPECT_EQ(LoadFlags[LF_HDL_INFO], 1);
-    EXPECT_TRUE(loadsSince(0).empty());
+    EXPECT_EQ(loadsSince(0), std::vector<std::string>{"hdl_info||image"});
+    EXPECT_EQ(hdlInfoBound, 1);
 }
 
 // The virtual-memory-card module is carried: started once, it registers "vmc".

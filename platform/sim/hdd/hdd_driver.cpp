@@ -9,6 +9,7 @@
 #include "ee/libhdd.h"
 #include "hdd/apa.h"
 #include "hdd/hdd_sim.h"
+#include "iop/atad.h"
 #include "iop/iomanX.h"
 
 namespace sim::hdd {
@@ -325,11 +326,38 @@ const bool registered = [] {
 }  // namespace
 
 bool dev9Loaded() { return state().dev9; }
+bool atadLoaded() { return state().atad; }
 bool hddDriverLoaded() { return state().hdd; }
 bool pfsDriverLoaded() { return state().pfs; }
 bool dev9SwitchedOff() { return state().dev9Off; }
 
 }  // namespace sim::hdd
+
+// ---- the ATA driver (IOP), over the same image -------------------------------------
+
+ata_devinfo_t *ata_get_devinfo(int device)
+{
+    if (!sim::hdd::atadLoaded() || device < 0 || device > 1)
+        return nullptr;
+    static ata_devinfo_t info[2];
+    ata_devinfo_t &d = info[device];
+    d = ata_devinfo_t{};
+    // Unit 1 is the slave, which the console never has.
+    if (device == 0 && sim::hdd::imagePresent()) {
+        d.exists = 1;
+        d.total_sectors = (unsigned)std::min<uint64_t>(sim::hdd::diskSectors(), 0xFFFFFFFFu);
+    }
+    return &d;
+}
+
+int ata_device_sector_io(int device, void *buf, unsigned int lba, unsigned int nsectors, int dir)
+{
+    if (!sim::hdd::atadLoaded() || device != 0 || !buf || !sim::hdd::imagePresent())
+        return -19;
+    if (nsectors == 0)
+        return 0;
+    return dir == ATA_DIR_WRITE ? sim::hdd::writeSectors(lba, nsectors, buf) : sim::hdd::readSectors(lba, nsectors, buf);
+}
 
 // ---- the HDD utility library (EE) ---------------------------------------------------
 

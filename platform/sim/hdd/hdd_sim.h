@@ -6,6 +6,7 @@ namespace sim::hdd {
 
 // Which of the disk's IOP drivers were started this run.
 bool dev9Loaded();
+bool atadLoaded();
 bool hddDriverLoaded();
 bool pfsDriverLoaded();
 // True once "dev9x:" switched DEV9 off.
