@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "hdd_fixture.h"
 #include "launcher/device_io.h"
+#include "launcher/iop_drivers.h"
 
 namespace {
 
@@ -188,6 +190,43 @@ TEST_F(EditorFiles, NewAndCloseMessages)
     editorCloseWindow(4);
     langTable[254] = kept;
     EXPECT_EQ(message().substr(0, 12), "mass:/LLLLLL");
+}
+
+// A file in an HDD partition: opening leaves the partition mounted, saving
+// replaces the file and frees the slot the path was resolved on.
+class EditorHdd : public EditorOn<HddConsole> {
+protected:
+    void SetUp() override
+    {
+        EditorOn<HddConsole>::SetUp();
+        resetIopDrivers();
+        startHddDrivers();
+        makeDisk();
+        makePartition("PART");
+        LoadFlags[LF_HDD_STACK] = 1;
+        put("hdd0.pfs/PART/CONF/A.CFG", "key=1\n");
+    }
+    void TearDown() override
+    {
+        resetMountTable();
+        resetIopDrivers();
+        EditorOn<HddConsole>::TearDown();
+    }
+};
+
+TEST_F(EditorHdd, SaveUnmountsTheSlotOpenDoesNot)
+{
+    ASSERT_EQ(editorOpenFile(0, "hdd0:/PART/CONF/A.CFG"), 1);
+    EXPECT_STREQ(MountTable[0], "hdd0:PART") << "open leaves the partition mounted";
+    editorLayout();
+    editorOperation(EDIT_END);
+    editorLayout();
+    editorCharacter('2');
+    editorSaveFile(0);
+    EXPECT_EQ(message(), "File Saved");
+    EXPECT_STREQ(MountTable[0], "") << "the save frees its slot";
+    EXPECT_EQ(get("hdd0.pfs/PART/CONF/A.CFG"), "key=12\n");
+    EXPECT_FALSE(std::filesystem::exists(at("hdd0.pfs/PART/CONF/_VELEDIT.TMP")));
 }
 
 }  // namespace

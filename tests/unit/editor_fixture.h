@@ -22,11 +22,12 @@
 #include "launcher/timer.h"
 #include "sim_console_fixture.h"
 
-class EditorTest : public ConsoleFolder {
+template <class Base = ConsoleFolder>
+class EditorOn : public Base {
 protected:
     void SetUp() override
     {
-        ConsoleFolder::SetUp();
+        Base::SetUp();
         sim::gs::reset();
         sim::gs::setWindowAllowed(false);
         sim::setVirtualClock(true);
@@ -41,8 +42,8 @@ protected:
         romTvMode = 1;
         initScreen();
         ASSERT_GE(sim::startBuiltinModule("usbhdfsd", 0, nullptr, "image"), 0);
-        mkdirs("mass0");
-        mkdirs("mc0");
+        this->mkdirs("mass0");
+        this->mkdirs("mc0");
         sim::mc::startCardModules();
         editorReleaseAll();
         editorView = EditorView{};
@@ -51,7 +52,7 @@ protected:
     void TearDown() override
     {
         editorReleaseAll();
-        ConsoleFolder::TearDown();
+        Base::TearDown();
     }
 
     // Window 0 holds bytes in the given mode, current, cursor at cursor.
@@ -71,3 +72,4 @@ protected:
     }
     static std::string text(int i = 0) { return std::string(editorText[i], size_t(editorLength[i])); }
 };
+using EditorTest = EditorOn<>;
