@@ -141,7 +141,7 @@ int editorUsbKeyboard()
     if (b == 0x1B) {
         char next;
         unsigned char code = PS2KbdRead(&next) != 0 ? (unsigned char)next : 0x1B;
-        if (code != 0 && inUse)
+        if (code != 0)
             editorView.blinkCounter = 0;
         if (code == 0x01)
             return 2;

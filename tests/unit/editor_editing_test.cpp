@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "ee/libkbd.h"
+#include "input/input_sim.h"
 
 namespace {
 
@@ -313,6 +315,111 @@ TEST_F(EditorEditing, RandomTextsAndKeysKeepTheLayoutConsistent)
                 ASSERT_EQ(sum, end + 1);
             }
         }
+        editorRedraw();
+    }
+}
+
+}  // namespace
+
+// ---- The USB keyboard's keys -------------------------------------------------
+
+namespace {
+
+class EditorUsbKeys : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        sim::resetUsbKeyboard();
+        ASSERT_EQ(sim::startBuiltinModule(sim::kUsbKbdService, 0, nullptr, "image"), 0);
+        ASSERT_EQ(PS2KbdInit(), 1);
+    }
+    // Every result of editorUsbKeyboard until no key is left, a layout after
+    // each key as the screen's pass does.
+    static std::vector<int> readAll()
+    {
+        std::vector<int> results;
+        for (int r; (r = editorUsbKeyboard()) != 0;) {
+            results.push_back(r);
+            if (editorWindows[editorView.currentWindow].inUse)
+                editorLayout();
+        }
+        return results;
+    }
+};
+
+struct Key {
+    uint8_t usage;
+    int mods;
+};
+// USB usages of the keys used below.
+constexpr uint8_t kA = 0x04, kB = 0x05, kC = 0x06, kG = 0x0A, kR = 0x15, kV = 0x19, kX = 0x1B, kEnter = 0x28,
+                  kEsc = 0x29, kTab = 0x2B, kF1 = 0x3A, kInsert = 0x49, kHome = 0x4A, kDelete = 0x4C, kEnd = 0x4D,
+                  kRight = 0x4F, kLeft = 0x50, kDown = 0x51, kUp = 0x52;
+constexpr int CTRL = sim::KBD_MOD_CTRL;
+
+TEST_F(EditorUsbKeys, KeysMapOntoTheOperations)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        int cursor;
+        std::vector<Key> keys;
+        std::string result;
+        int cursorAfter;
+        std::vector<int> results;
+    };
+    const Case cases[] = {
+        {"letters and Tab", "", 0, {{kA, 0}, {kB, sim::KBD_MOD_SHIFT}, {kTab, 0}}, "aB\t", 3, {1, 1, 1}},
+        {"Enter puts the window's line end", "ab", 1, {{kEnter, 0}}, "a\r\nb", 3, {1}},
+        {"Ctrl+R twice, then Enter puts LF", "ab", 1, {{kR, CTRL}, {kR, CTRL}, {kEnter, 0}}, "a\nb", 2, {1, 1, 1}},
+        {"Ctrl+A puts the byte 1, Ctrl+G takes it back", "x", 1, {{kA, CTRL}, {kG, CTRL}, {kA, CTRL}}, "x\x01", 2,
+         {1, 1, 1}},
+        {"Ctrl+B, arrows, Ctrl+C, End, Ctrl+V", "abc\r\nd", 0,
+         {{kB, CTRL}, {kRight, 0}, {kRight, 0}, {kC, CTRL}, {kDown, 0}, {kEnd, 0}, {kV, CTRL}}, "abc\r\ndab", 8,
+         {1, 1, 1, 1, 1, 1, 1}},
+        {"Ctrl+X cuts, Home, Ctrl+V", "abcd", 4, {{kB, CTRL}, {kLeft, 0}, {kLeft, 0}, {kX, CTRL}, {kHome, 0}, {kV, CTRL}},
+         "cdab", 2, {1, 1, 1, 1, 1, 1}},
+        {"Delete and Up", "ab\ncd", 4, {{kUp, 0}, {kDelete, 0}}, "a\ncd", 1, {1, 1}},
+        {"Insert switches to overwrite", "abc", 0, {{kInsert, 0}, {kB, 0}}, "bbc", 1, {1, 1}},
+        {"F1 asks for the menu, Escape to exit", "abc", 1, {{kF1, 0}, {kEsc, 0}}, "abc", 1, {2, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.text, 1, c.cursor);
+        for (const Key &k : c.keys)
+            sim::pushUsbKeyUsage(k.usage, k.mods);
+        EXPECT_EQ(readAll(), c.results);
+        EXPECT_EQ(text(), c.result);
+        EXPECT_EQ(editorView.cursor, c.cursorAfter);
+    }
+}
+
+TEST_F(EditorUsbKeys, FreeWindowTakesOnlyF1AndEscape)
+{
+    editorReleaseAll();
+    for (uint8_t u : {kA, kEnter, kDelete, kF1, kEsc})
+        sim::pushUsbKeyUsage(u, 0);
+    EXPECT_EQ(readAll(), (std::vector<int>{1, 1, 1, 2, 3}));
+    EXPECT_EQ(editorText[0], nullptr);
+    EXPECT_EQ(editorUsbKeyboard(), 0);
+}
+
+// Random keys with random modifiers into random texts.
+TEST_F(EditorUsbKeys, RandomKeysKeepTheTextConsistent)
+{
+    std::mt19937 rng(0x16);
+    for (int round = 0; round < 100; round++) {
+        std::string t(rng() % 300, 'a');
+        for (char &ch : t)
+            ch = "a\r\n\t \xff"[rng() % 6];
+        load(t, 1 + int(rng() % 3), int(rng() % (t.size() + 1)));
+        for (int k = 0; k < 80; k++)
+            sim::pushUsbKeyUsage(uint8_t(rng() % 0x70), int(rng() % 8));
+        readAll();
+        ASSERT_GE(editorView.cursor, 0);
+        ASSERT_LE(editorView.cursor, editorTextEnd(0));
+        ASSERT_EQ(editorText[0][editorLength[0]], 0);
         editorRedraw();
     }
 }
