@@ -264,4 +264,38 @@ TEST_F(EditorRun, ScrollBarAndCursorBlink)
     EXPECT_EQ(cursor("blink2.png"), 0);
 }
 
+// Save As offers the window's file name: left in the browser it keeps the
+// path; START in the folder and Enter save under the same name.
+TEST_F(EditorRun, SaveAsOffersTheFileName)
+{
+    con.write("mass0/A/B.TXT", "bee");
+    Script s;
+    s.press("CIRCLE").press("DOWN", 4).press("CIRCLE").press("DOWN").press("CIRCLE").press("DOWN").press("CIRCLE");
+    s.pause().type("x");
+    s.press("R1").press("DOWN", 4).press("CIRCLE").wait(300).press("CROSS").wait(300).shot("cancel.png").pause();
+    s.shot("kept.png");
+    s.press("R1").press("DOWN", 4).press("CIRCLE").wait(300).press("START").wait(300).key("ENTER").wait(300);
+    s.shot("saved.png").pause();
+    run(s);
+    EXPECT_TRUE(textAt(shot("cancel.png"), 16, 32, "Failed Saving File"));
+    EXPECT_TRUE(textAt(shot("kept.png"), 16, 32, kTitle + " : mass:/A/B.TXT"));
+    EXPECT_TRUE(textAt(shot("saved.png"), 16, 32, "File Saved"));
+    EXPECT_EQ(con.read("mass0/A/B.TXT"), "xbee");
+}
+
+// An empty file cannot be opened: the message, the pause, then the screen
+// of no window whose menu opens by itself.
+TEST_F(EditorRun, FileThatCannotBeOpened)
+{
+    con.write("mass0/EMPTY.TXT", "");
+    Script s;
+    s.press("CIRCLE").press("DOWN", 4).press("CIRCLE").press("DOWN").press("CIRCLE").wait(300).shot("failed.png");
+    s.pause().shot("menu.png");
+    run(s);
+    EXPECT_TRUE(textAt(shot("failed.png"), 16, 32, "Failed Opening File"));
+    auto menu = shot("menu.png");
+    EXPECT_TRUE(textAt(menu, 16, 32, kTitle));
+    EXPECT_TRUE(textAt(menu, 16, 416, "\xff" "0:OK \xff" "1:Cancel \xff" "3:Back"));
+}
+
 }  // namespace
