@@ -92,6 +92,8 @@ void ShrinkStream::release()
     bitmapFree(cur_);
     bitmapFree(next_);
     bitmapFree(row_);
+    bitmapFree(cells_);
+    cells_ = nullptr;
     xw_ = yw_ = nullptr;
     cur_ = next_ = nullptr;
     row_ = nullptr;
@@ -113,9 +115,26 @@ bool ShrinkStream::begin(int sw, int sh, int dw, int dh, Sink sink, void *contex
     cur_ = static_cast<uint32_t *>(bitmapAlloc(cells * sizeof(uint32_t)));
     next_ = static_cast<uint32_t *>(bitmapAlloc(cells * sizeof(uint32_t)));
     row_ = static_cast<uint8_t *>(bitmapAlloc(size_t(dw) * 3));
-    if (!xw_ || !yw_ || !cur_ || !next_ || !row_) {
+    cells_ = static_cast<int32_t *>(bitmapAlloc(size_t(dw) * 3 * sizeof(int32_t)));
+    if (!xw_ || !yw_ || !cur_ || !next_ || !row_ || !cells_) {
         release();
         return false;
+    }
+    // A shrinking table gives every step inside a cell the same weight, so
+    // the pixels inside a cell can be summed first and weighed once: the
+    // same integers as weighing each, without a branch per pixel.
+    fullX_ = uint32_t((int64_t(dw) * 4096) / sw);
+    int cell = 0, inside = 0;
+    for (int i = 0; i < sw && cell < dw; i++) {
+        if (xw_[2 * i + 1] == 0) {
+            inside++;
+            continue;
+        }
+        cells_[3 * cell] = inside;
+        cells_[3 * cell + 1] = xw_[2 * i];
+        cells_[3 * cell + 2] = xw_[2 * i + 1] > 0 ? xw_[2 * i + 1] : 0;
+        cell++;
+        inside = 0;
     }
     std::memset(cur_, 0, cells * sizeof(uint32_t));
     std::memset(next_, 0, cells * sizeof(uint32_t));
@@ -128,38 +147,36 @@ void ShrinkStream::feed(const uint8_t *s)
         return;
     const uint32_t ya = uint32_t(yw_[2 * rowsIn_]);
     const int32_t yb = yw_[2 * rowsIn_ + 1];
-    const int32_t *xw = xw_;
+    const uint32_t ybu = yb > 0 ? uint32_t(yb) : 0;
+    const uint32_t insideA = fullX_ * ya, insideB = fullX_ * ybu;
     uint32_t *c = cur_;
     uint32_t *n = next_;
-    if (yb > 0) {
-        const uint32_t ybu = uint32_t(yb);
-        for (int i = 0; i < sw_; i++, s += 3) {
-            const uint32_t xa = uint32_t(xw[2 * i]);
-            const int32_t xb = xw[2 * i + 1];
-            const uint32_t aa = xa * ya, ab = xa * ybu;
-            c[0] += aa * s[0], c[1] += aa * s[1], c[2] += aa * s[2];
-            n[0] += ab * s[0], n[1] += ab * s[1], n[2] += ab * s[2];
-            if (xb > 0) {
-                const uint32_t ba = uint32_t(xb) * ya, bb = uint32_t(xb) * ybu;
-                c[3] += ba * s[0], c[4] += ba * s[1], c[5] += ba * s[2];
+    for (int k = 0; k < dw_; k++, c += 3, n += 3) {
+        const int32_t *cell = cells_ + 3 * k;
+        uint32_t s0 = 0, s1 = 0, s2 = 0;
+        for (int i = cell[0]; i > 0; i--, s += 3)
+            s0 += s[0], s1 += s[1], s2 += s[2];
+        // The pixel that ends the cell, and what of it falls into the next.
+        const uint32_t xa = uint32_t(cell[1]), xb = uint32_t(cell[2]);
+        const uint32_t ea = xa * ya;
+        c[0] += insideA * s0 + ea * s[0];
+        c[1] += insideA * s1 + ea * s[1];
+        c[2] += insideA * s2 + ea * s[2];
+        if (xb) {
+            const uint32_t ba = xb * ya;
+            c[3] += ba * s[0], c[4] += ba * s[1], c[5] += ba * s[2];
+        }
+        if (ybu) {
+            const uint32_t eb = xa * ybu;
+            n[0] += insideB * s0 + eb * s[0];
+            n[1] += insideB * s1 + eb * s[1];
+            n[2] += insideB * s2 + eb * s[2];
+            if (xb) {
+                const uint32_t bb = xb * ybu;
                 n[3] += bb * s[0], n[4] += bb * s[1], n[5] += bb * s[2];
             }
-            if (xb != 0)
-                c += 3, n += 3;
         }
-    } else {
-        for (int i = 0; i < sw_; i++, s += 3) {
-            const uint32_t xa = uint32_t(xw[2 * i]);
-            const int32_t xb = xw[2 * i + 1];
-            const uint32_t aa = xa * ya;
-            c[0] += aa * s[0], c[1] += aa * s[1], c[2] += aa * s[2];
-            if (xb > 0) {
-                const uint32_t ba = uint32_t(xb) * ya;
-                c[3] += ba * s[0], c[4] += ba * s[1], c[5] += ba * s[2];
-            }
-            if (xb != 0)
-                c += 3;
-        }
+        s += 3;
     }
     rowsIn_++;
     if (yb == 0)

@@ -65,6 +65,11 @@ private:
     int32_t *xw_ = nullptr, *yw_ = nullptr;
     uint32_t *cur_ = nullptr, *next_ = nullptr;
     uint8_t *row_ = nullptr;
+    // The horizontal table as runs: per destination cell, how many source
+    // pixels lie inside it (each weighing fullX_) and the weights (w0, w1)
+    // of the pixel that ends it.
+    int32_t *cells_ = nullptr;
+    uint32_t fullX_ = 0;
     int rowsIn_ = 0, rowsOut_ = 0;
     Sink sink_ = nullptr;
     void *context_ = nullptr;

@@ -135,6 +135,68 @@ TEST(ScaleRgb, FollowsTheAreaAverageBothWays)
     }
 }
 
+// The shrinking walk as a plain per-pixel loop over the two tables: the
+// resampler sums runs of pixels first, and must give the very same bytes.
+std::vector<uint8_t> perPixelShrink(Bitmap &s, int dw, int dh)
+{
+    int32_t *xw = makeResampleWeights(s.w, dw, 1), *yw = makeResampleWeights(s.h, dh, 1);
+    std::vector<uint32_t> cur((size_t(dw) + 1) * 3), next((size_t(dw) + 1) * 3);
+    std::vector<uint8_t> out(rgbStride(dw) * size_t(dh));
+    int row = 0;
+    for (int j = 0; j < s.h && row < dh; j++) {
+        uint32_t ya = uint32_t(yw[2 * j]);
+        int32_t yb = yw[2 * j + 1];
+        int x = 0;
+        for (int i = 0; i < s.w; i++) {
+            uint32_t xa = uint32_t(xw[2 * i]);
+            int32_t xb = xw[2 * i + 1];
+            for (int c = 0; c < 3; c++) {
+                uint32_t v = s.at(i, j)[c];
+                cur[3 * x + c] += xa * ya * v;
+                if (xb > 0)
+                    cur[3 * (x + 1) + c] += uint32_t(xb) * ya * v;
+                if (yb > 0) {
+                    next[3 * x + c] += xa * uint32_t(yb) * v;
+                    if (xb > 0)
+                        next[3 * (x + 1) + c] += uint32_t(xb) * uint32_t(yb) * v;
+                }
+            }
+            if (xb != 0)
+                x++;
+        }
+        if (yb != 0) {
+            for (int k = 0; k < dw * 3; k++)
+                out[size_t(row) * rgbStride(dw) + size_t(k)] = uint8_t(cur[size_t(k)] >> 24);
+            row++;
+            cur.swap(next);
+            std::fill(next.begin(), next.end(), 0);
+        }
+    }
+    bitmapFree(xw);
+    bitmapFree(yw);
+    return out;
+}
+
+TEST(ScaleRgb, ShrinkingGivesThePerPixelWalksBytes)
+{
+    std::mt19937 rng(17);
+    Released r;
+    for (int round = 0; round < 60; round++) {
+        int sw = 1 + int(rng() % 700), sh = 1 + int(rng() % 60);
+        int dw = 1 + int(rng() % sw), dh = 1 + int(rng() % sh);
+        Bitmap s = randomBitmap(sw, sh, rng);
+        uint8_t *out = nullptr;
+        ASSERT_EQ(scaleRgb(s.px.data(), sw, sh, &out, dw, dh), 1);
+        std::vector<uint8_t> want = perPixelShrink(s, dw, dh);
+        int differing = 0;
+        for (int y = 0; y < dh; y++)
+            for (size_t k = 0; k < size_t(dw) * 3; k++)
+                differing += want[size_t(y) * rgbStride(dw) + k] != out[size_t(y) * rgbStride(dw) + k];
+        EXPECT_EQ(differing, 0) << sw << "x" << sh << " to " << dw << "x" << dh;
+        bitmapFree(out);
+    }
+}
+
 TEST(ScaleRgb, TruncatedWeightsDarkenAUniformShrinkByOneLevel)
 {
     uint8_t three[12] = {255, 255, 255, 255, 255, 255, 255, 255, 255};
