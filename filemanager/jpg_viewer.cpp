@@ -9,6 +9,7 @@
 #include "ee/libcdvd.h"
 #include "filemanager/dir_entry.h"
 #include "filemanager/file_list.h"
+#include "filemanager/path_pad.h"
 #include "launcher/draw.h"
 #include "launcher/input.h"
 #include "launcher/language.h"
@@ -20,9 +21,6 @@
 #include "launcher/text.h"
 #include "launcher/timer.h"
 
-// The PathPad pop-up of the browser; null until the PathPad is part of the
-// program.
-__attribute__((weak)) const char *pathPadScreen(const char *folder);
 
 char picturePath[1025] = "";
 int slideshowPeriod = 5;
@@ -644,7 +642,7 @@ void listKey(ViewerList &v, int pressed)
         if (slideshowPeriod > 1)
             slideshowPeriod--;
     } else if (pressed & PAD_R2) {
-        const char *chosen = pathPadScreen ? pathPadScreen(v.folder) : nullptr;
+        const char *chosen = pathPadScreen(v.folder);
         if (chosen && std::strlen(chosen) <= 1024) {
             std::snprintf(v.folder, sizeof v.folder, "%s", chosen);
             v.rebuild = v.reset = true;

@@ -193,7 +193,12 @@ TEST_F(BrowserRun, TextAndPictureFilesLeaveTheBrowser)
         EXPECT_TRUE(textcheck::textAt(list, 31, 72, name, TextOptions{344})) << "the file was listed";
         EXPECT_TRUE(textcheck::textAt(list, 16, 32, "Path: mass:/"));
         EXPECT_FALSE(textcheck::textAt(after, 16, 32, "Path: mass:/")) << "the browser was left";
-        EXPECT_FALSE(textcheck::textAt(after, 31, 72, name, TextOptions{344}));
+        if (std::string(name) == "PIC.JPG") {
+            // The viewer, whose list opens on the picture's folder.
+            EXPECT_TRUE(textcheck::textAt(after, 16, 32, "Jpg Viewer Path: mass:/"));
+        } else {
+            EXPECT_FALSE(textcheck::textAt(after, 31, 72, name, TextOptions{344}));
+        }
     }
 }
 
