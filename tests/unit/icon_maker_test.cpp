@@ -342,6 +342,14 @@ TEST_F(IconMaker, ShortWriteOnAFullCardKeepsTheOlderIcon)
 // end: the texture stays inside its bounds and holds only the two texels.
 TEST_F(IconMaker, RandomTextsStayInsideTheTexture)
 {
+    // Every byte but NUL once, in a row, then an escape cut by the end.
+    std::string everyByte;
+    for (int c = 1; c < 256; c++)
+        everyByte += char(c);
+    ASSERT_EQ(iconWriteIcn((everyByte + "\xff").c_str(), "mass:/SAVE/icon.icn"), 0);
+    std::vector<uint16_t> whole;
+    EXPECT_TRUE(icnTexture(get("mass0/SAVE/icon.icn"), whole));
+
     std::mt19937 rng(11);
     const char pool[] = {'\t', '\v', '\r', '\n', '\x01', '\x1f', '\xff', '0', '=', '5', '9', 'A', ' ', '\x7f', '\xfe'};
     for (int round = 0; round < 400; round++) {
