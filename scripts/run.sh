@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target velmorant
+cmake --build build -j"$(nproc)" --target velmorant velmorant-hdd
 exec build/launcher/velmorant "$@"

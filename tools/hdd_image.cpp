@@ -1,5 +1,6 @@
 // Makes and edits the simulated console's hard disk image (DIR/hdd0.img):
-//   velmorant-hdd DIR create SIZE_MB        blank image with a fresh APA table
+//   velmorant-hdd DIR create SIZE_MB [--force]  blank image with a fresh APA
+//                                           table; over an image only with --force
 //   velmorant-hdd DIR format                fresh table on the image there
 //   velmorant-hdd DIR add NAME SIZE_MB [pfs|hdl]
 //   velmorant-hdd DIR remove NAME
@@ -20,15 +21,29 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: velmorant-hdd DIR create SIZE_MB | format | add NAME SIZE_MB [pfs|hdl] |\n"
+                 "usage: velmorant-hdd DIR create SIZE_MB [--force] | format | add NAME SIZE_MB [pfs|hdl] |\n"
                  "                     remove NAME | rename NAME NEWNAME | list\n");
     return 2;
+}
+
+const char *resultWords(int r)
+{
+    switch (r) {
+    case -2: return "there is no partition of that name";
+    case -5: return "the image cannot be read or its partition table is damaged";
+    case -13: return "the system partitions cannot be changed";
+    case -17: return "a partition of that name already exists";
+    case -19: return "the console folder holds no hdd0.img";
+    case -22: return "the name or size is not valid (names: 1 to 32 characters that can name a folder)";
+    case -28: return "there is not enough free space on the disk";
+    default: return "the disk could not be changed";
+    }
 }
 
 int report(int r, const char *what)
 {
     if (r < 0)
-        std::fprintf(stderr, "velmorant-hdd: %s failed (%d)\n", what, r);
+        std::fprintf(stderr, "velmorant-hdd: %s: %s\n", what, resultWords(r));
     return r < 0 ? 1 : 0;
 }
 
@@ -50,7 +65,12 @@ int main(int argc, char **argv)
         return usage();
     sim::setConsoleDir(argv[1]);
     std::string cmd = argv[2];
-    if (cmd == "create" && argc == 4) {
+    if (cmd == "create" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "--force"))) {
+        if (imagePresent() && argc != 5) {
+            std::fprintf(stderr, "velmorant-hdd: %s already holds a disk; create --force replaces it and all it holds\n",
+                         argv[1]);
+            return 1;
+        }
         long mb = std::strtol(argv[3], nullptr, 10);
         if (mb < 1024) {
             std::fprintf(stderr, "velmorant-hdd: a disk needs at least 1024 MB\n");
