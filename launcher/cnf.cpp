@@ -459,40 +459,86 @@ static void cardOrLauncherTarget(char *target, int n, const char *name)
         joinPath(target, 1025, VelmorantDir, name);
 }
 
-// A file being written goes to "<name>.tmp" beside it and replaces the old
-// file only once every byte is written, so a failed save keeps the old one.
-struct SafeFile {
-    char path[1025];  // resolved target
-    char temp[1025];
-    int fd = -1;
-};
-
-// Resolves target and creates its temporary file; false on failure.
-static bool safeCreate(SafeFile &f, const char *target)
+// Reads up to max bytes of a whole file into buffer: its length, or -1 when
+// it cannot be read whole.
+static int readWhole(char *path, char *buffer, int max)
 {
-    if (resolveDevicePath(target, f.path) < 0)
-        return false;
-    // devOpen shortens a long temporary name in place, keeping ".tmp".
-    joinPath(f.temp, sizeof f.temp, f.path, ".tmp");
-    f.fd = devOpen(f.temp, O_WRONLY | O_CREAT | O_TRUNC);
-    return f.fd >= 0;
+    int fd = devOpen(path, O_RDONLY);
+    if (fd < 0)
+        return -1;
+    int n = devRead(fd, buffer, max);
+    char extra;
+    bool longer = n == max && devRead(fd, &extra, 1) > 0;
+    devClose(fd);
+    return n < 0 || longer ? -1 : n;
 }
 
-// Writes text in one write and puts the file in place: the count written,
-// or -1 when the file could not be put in place.
-static int safeWrite(SafeFile &f, const char *text, int length)
+// Writes text over path in place, then reads it back: true when it is whole.
+static bool writeInPlace(char *path, const char *text, int length, char *check)
 {
-    int written = devWrite(f.fd, text, length);
-    devClose(f.fd);
-    f.fd = -1;
-    if (written != length) {
-        devRemove(f.temp);
-        return written < 0 ? 0 : written;
-    }
-    devRemove(f.path);
-    if (fileXioRename(f.temp, f.path) < 0)
+    int fd = devOpen(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0)
+        return false;
+    int written = devWrite(fd, text, length);
+    bool closed = devClose(fd) >= 0;
+    return written == length && closed && readWhole(path, check, length) == length &&
+           std::memcmp(check, text, size_t(length)) == 0;
+}
+
+// Saves text as target so that the old file is never lost before the new
+// one is whole on the device: through "<name>.tmp" beside it, or, where
+// there is no room for both, in place and read back, the old bytes written
+// back when the new ones did not go in. The length on success; -1 when
+// nothing could be made there; else a short count.
+static int saveWhole(const char *target, const char *text, int length)
+{
+    char path[1025], temp[1025];
+    if (resolveDevicePath(target, path) < 0)
         return -1;
-    return written;
+    // devOpen shortens a long temporary name in place, keeping ".tmp".
+    joinPath(temp, sizeof temp, path, ".tmp");
+    int fd = devOpen(temp, O_WRONLY | O_CREAT | O_TRUNC);
+    bool opened = fd >= 0;
+    bool tempWhole = false;
+    if (opened) {
+        int written = devWrite(fd, text, length);
+        tempWhole = devClose(fd) >= 0 && written == length;
+        if (tempWhole) {
+            char removed[1025];
+            copyPath(removed, path);
+            devRemove(removed);
+            if (fileXioRename(temp, path) >= 0)
+                return length;
+            // The new text stays whole in the temporary file until it is
+            // whole under its own name.
+        } else {
+            devRemove(temp);
+        }
+    }
+    char *old = static_cast<char *>(std::malloc(size_t(CNF_TEXT_MAX) * 2));
+    if (!old)
+        return opened ? 0 : -1;
+    char *check = old + CNF_TEXT_MAX;
+    int oldLength = readWhole(path, old, CNF_TEXT_MAX);
+    int result = 0;
+    if (writeInPlace(path, text, length, check)) {
+        result = length;
+        if (tempWhole)
+            devRemove(temp);
+    } else {
+        int fd2 = devOpen(path, O_RDONLY);
+        bool made = fd2 >= 0;
+        if (made)
+            devClose(fd2);
+        if (!opened && !made && oldLength < 0)
+            result = -1;
+        else if (oldLength >= 0)
+            writeInPlace(path, old, oldLength, check);
+        else if (made)
+            devRemove(path);  // a part of the new text is no settings file
+    }
+    std::free(old);
+    return result;
 }
 
 void saveConfig(char *message, const char *name)
@@ -506,23 +552,21 @@ void saveConfig(char *message, const char *name)
         int n = startsWith(VelmorantDir, "mc") ? VelmorantDir[2] - '0' : firstMemoryCard();
         cardOrLauncherTarget(target, n, name);
     }
-    SafeFile file;
-    if (!safeCreate(file, target)) {
-        cardOrLauncherTarget(target, firstMemoryCard(), name);
-        if (!safeCreate(file, target)) {
-            setMessage(message, "%s %s", langTable[40], name);
-            return;
-        }
-    }
     char *text = static_cast<char *>(std::malloc(CNF_TEXT_MAX));
-    int length = text ? formatConfigText(text) : 0;
-    int written = text ? safeWrite(file, text, length) : -1;
     if (!text) {
-        devClose(file.fd);
-        devRemove(file.temp);
+        setMessage(message, "%s (%s)", langTable[44], name);
+        return;
+    }
+    int length = formatConfigText(text);
+    int written = saveWhole(target, text, length);
+    if (written == -1) {
+        cardOrLauncherTarget(target, firstMemoryCard(), name);
+        written = saveWhole(target, text, length);
     }
     std::free(text);
-    if (text && written == length)
+    if (written == -1)
+        setMessage(message, "%s %s", langTable[40], name);
+    else if (written == length)
         setMessage(message, "%s (%s)", langTable[42], target);
     else
         setMessage(message, "%s (%s)", langTable[44], name);
@@ -534,11 +578,8 @@ int saveSkinCnf(const char *path)
 {
     char text[GUI_SETTINGS_TEXT_MAX];
     int length = formatGuiSettings(text);
-    SafeFile file;
-    if (!safeCreate(file, path))
-        return -1;
-    int written = safeWrite(file, text, length);
-    return written != length ? -2 : written;
+    int written = saveWhole(path, text, length);
+    return written == -1 ? -1 : written != length ? -2 : written;
 }
 
 int loadSkinCnf(const char *path)

@@ -1,6 +1,7 @@
 // Loading and saving CNF files on the simulated console's devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -304,6 +305,76 @@ TEST_F(CnfOnCards, SaveGoesToTheCardsConfigFolder)
     saveConfig(menuMessage, "VELMORANT.CNF");
     EXPECT_STREQ(menuMessage, "Saved Config (mc1:/BOOT/VELMORANT.CNF)");
     EXPECT_FALSE(get("mc1/BOOT/VELMORANT.CNF").empty());
+}
+
+// A full card: the old CNF, a skin CNF and a filler file that leaves
+// freeLeft clusters.
+class CnfOnAFullCard : public CnfOnCards {
+protected:
+    void fillCard(const std::string &oldCnf, int freeLeft)
+    {
+        put("mc0/SYS-CONF/VELMORANT.CNF", oldCnf);
+        put("mc0/SYS-CONF/SKIN.CNF", oldCnf);
+        put("mc0/FILL.BIN", "");
+        startCards();
+        int free = sim::mc::freeClusters(0);
+        ASSERT_GT(free, 1);
+        // The same card again, with a filler that leaves one cluster.
+        sim::resetConsole();
+        std::filesystem::remove(sim::mc::sidecarPath(0));
+        std::filesystem::resize_file(at("mc0/FILL.BIN"), uintmax_t(free - freeLeft) * 1024);
+        startCards();
+        ASSERT_EQ(sim::mc::freeClusters(0), freeLeft);
+        std::strcpy(VelmorantDir, "mc0:/SYS-CONF/");
+        initConfig();
+    }
+    std::vector<std::string> names()
+    {
+        sceMcTblGetDir table[8];
+        int n = sim::mc::listEntries(0, "/SYS-CONF/*", 8, table);
+        std::vector<std::string> v;
+        for (int i = 2; i < n; i++)
+            v.push_back(reinterpret_cast<const char *>(table[i].EntryName));
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+TEST_F(CnfOnAFullCard, SavesInPlaceWhenThereIsNoRoomForASecondFile)
+{
+    // One cluster free, the old files as large as the new ones: a second
+    // copy does not fit, the new text does where the old one was.
+    std::string old = "CNF_version = 3\r\nMenu_Title = old\r\n";
+    old += std::string(1900 - old.size(), '#');
+    fillCard(old, 1);
+    std::strcpy(settings->Menu_Title, "new");
+    saveConfig(menuMessage, "VELMORANT.CNF");
+    EXPECT_STREQ(menuMessage, "Saved Config (mc0:/SYS-CONF/VELMORANT.CNF)");
+    EXPECT_NE(get("mc0/SYS-CONF/VELMORANT.CNF").find("\r\nMenu_Title = new\r\n"), std::string::npos);
+    std::memset(settings->SKIN_FILE, 'S', 1000);  // a skin CNF of two clusters
+    settings->SKIN_FILE[1000] = 0;
+    int r = saveSkinCnf("mc0:/SYS-CONF/SKIN.CNF");
+    std::string skin = get("mc0/SYS-CONF/SKIN.CNF");
+    EXPECT_EQ(r, int(skin.size()));
+    EXPECT_NE(skin.find("SKIN_FILE = SSS"), std::string::npos);
+    EXPECT_EQ(names(), (std::vector<std::string>{"SKIN.CNF", "VELMORANT.CNF"}));  // nothing left beside them
+}
+
+TEST_F(CnfOnAFullCard, AShortWriteKeepsTheOldFile)
+{
+    // No cluster free and small old files: the new texts do not fit even
+    // in their place.
+    const std::string old = "CNF_version = 3\r\nMenu_Title = old\r\n";
+    fillCard(old, 0);
+    std::strcpy(settings->Menu_Title, "new");
+    saveConfig(menuMessage, "VELMORANT.CNF");
+    EXPECT_STREQ(menuMessage, "Failed writing (VELMORANT.CNF)");
+    EXPECT_EQ(get("mc0/SYS-CONF/VELMORANT.CNF"), old);
+    std::memset(settings->SKIN_FILE, 'S', 1000);
+    settings->SKIN_FILE[1000] = 0;
+    EXPECT_EQ(saveSkinCnf("mc0:/SYS-CONF/SKIN.CNF"), -2);
+    EXPECT_EQ(get("mc0/SYS-CONF/SKIN.CNF"), old);
+    EXPECT_EQ(names(), (std::vector<std::string>{"SKIN.CNF", "VELMORANT.CNF"}));  // nothing left beside them
 }
 
 }  // namespace
