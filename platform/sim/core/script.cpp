@@ -282,9 +282,10 @@ int startScript(const std::string &path, const std::string &shots, std::string &
         if (e.op != ScriptOp::Disc || e.path.empty()) continue;
         std::ifstream disc(scriptRelative(e.path), std::ios::binary);
         if (!disc || disc.peek() == std::ifstream::traits_type::eof()) {
-            p = Player{};
             err = "no disc image " + scriptRelative(e.path);
-            return e.line;
+            int line = e.line;
+            p = Player{};
+            return line;
         }
     }
     p.next = 0;
