@@ -183,9 +183,18 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
         src = fileXioOpen(srcPath, EE_O_RDONLY);
         if (src < 0)
             return -1;
+        // A device without 64-bit seeks (a virtual card answers -9) is measured
+        // with the plain seek; a size that cannot be learned fails the file
+        // rather than copying it empty.
         s64 end = fileXioLseek64(src, 0, 2);
-        fileXioLseek64(src, 0, 0);
-        size = end < 0 ? 0 : (u64)end;
+        bool wide = end >= 0;
+        if (!wide)
+            end = fileXioLseek(src, 0, 2);
+        if (end < 0 || (wide ? fileXioLseek64(src, 0, 0) : (s64)fileXioLseek(src, 0, 0)) != 0) {
+            fileXioClose(src);
+            return -1;
+        }
+        size = (u64)end;
     }
     auto closeSource = [&] {
         if (parentKind != COPY_SLOT_PSU_READ)
