@@ -298,4 +298,31 @@ TEST_F(EditorRun, FileThatCannotBeOpened)
     EXPECT_TRUE(textAt(menu, 16, 416, "\xff" "0:OK \xff" "1:Cancel \xff" "3:Back"));
 }
 
+// Save As into a folder 1011 characters deep: a name that makes the path
+// longer than 1024 characters is refused, a shorter one is saved.
+TEST_F(EditorRun, SaveAsPathLongerThan1024IsRefused)
+{
+    std::string deep = "mass0";
+    for (int level = 0; level < 5; level++)
+        deep += "/" + std::string(200, char('K' + level));
+    con.write(deep + "/KEEP", "");
+    struct Case {
+        std::string name;
+        bool saved;
+    };
+    const Case cases[] = {{"ABCDEFGHIJKLMNOP.TXT", false}, {"ABCDEFGH.TXT", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Script s;
+        s.press("SQUARE").wait(300).press("CIRCLE").pause().type("deep");
+        s.press("R1").press("DOWN", 3).press("CIRCLE").wait(300).press("DOWN", 4).press("CIRCLE");
+        for (int level = 0; level < 5; level++)
+            s.press("DOWN").press("CIRCLE");
+        s.press("START").wait(300).type(c.name).key("ENTER").wait(300).shot("result.png").pause();
+        run(s);
+        EXPECT_TRUE(textAt(shot("result.png"), 16, 32, c.saved ? "File Saved" : "Failed Saving File"));
+        EXPECT_EQ(con.exists(deep + "/" + c.name), c.saved);
+    }
+}
+
 }  // namespace
