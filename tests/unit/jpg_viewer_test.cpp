@@ -26,6 +26,10 @@ struct Frame {
     float zoom;
     int fade;
     int full;
+    float panX;
+    int textureWidth;
+    int slideshow;
+    int rotation;
 };
 
 const Rgb kRed{220, 20, 20}, kGreen{20, 200, 20}, kBlue{20, 20, 210};
@@ -81,7 +85,8 @@ struct JpgViewerRun : BrowserScreen {
         sim::setEventPump([this] {
             if (!frames.empty())
                 frames.back().centre = sim::gs::pixel(screenWidth / 2, screenHeight / 2);
-            frames.push_back(Frame{timerMs(), 0, viewerTitle, pictureZoom, pictureFade, picFullScreen});
+            frames.push_back(Frame{timerMs(), 0, viewerTitle, pictureZoom, pictureFade, picFullScreen, panX,
+                                   viewerPicture.Width, slideshowOn, picRotation});
             viewerTitle[0] = 0;
         });
         jpgViewer(path);
@@ -273,6 +278,55 @@ TEST_F(JpgViewerRun, OptionsAreWrittenBackOnLeaving)
     EXPECT_EQ(settings->JpgView_Timer, 7);
     EXPECT_EQ(settings->JpgView_Trans, TRANSITION_OFF) << "Zoom, then L2 on the list";
     EXPECT_EQ(settings->JpgView_Full, 1);
+}
+
+TEST_F(JpgViewerRun, SticksZoomAndPanUpToTheirLimitsAndStopTheSlideshow)
+{
+    view("mass:/PICS/A.JPG", {"press START", "stick 128 128 128 0", "wait 1500", "stick 128 128 128 128",
+                              "stick 255 128 128 128", "wait 1500", "stick 128 128 128 128", "press TRIANGLE"});
+    float zoom = 0, pan = 0;
+    bool stopped = false, zoomed = false;
+    for (const Frame &f : frames) {
+        zoom = std::max(zoom, f.zoom == 3.0f ? 0 : f.zoom);
+        pan = std::max(pan, f.panX);
+        stopped |= zoom > 1.0f && !f.slideshow;
+        zoomed |= f.zoom > 2.0f && near(f.centre, kRed);
+    }
+    // The limits are tested before a step: the last step ends just past them.
+    EXPECT_GE(zoom, 2.75f);
+    EXPECT_LT(zoom, 2.75f + 0.02f);
+    EXPECT_GE(pan, 0.95f);
+    EXPECT_LT(pan, 0.95f + 0.05f / 2.75f * 2);
+    EXPECT_TRUE(stopped) << "a stick stops the slideshow";
+    EXPECT_TRUE(zoomed) << "the zoomed picture is drawn";
+}
+
+TEST_F(JpgViewerRun, UpAndDownTurnThePictureAQuarter)
+{
+    view("mass:/PICS/A.JPG", {"press UP", "press UP", "press DOWN", "press DOWN", "press DOWN", "press TRIANGLE"},
+         800);
+    // A landscape 640 x 512 texture; turned a quarter, 512 x 640.
+    std::vector<int> turns, widths;
+    for (const Frame &f : frames)
+        if (!f.title.empty() && (turns.empty() || turns.back() != f.rotation)) {
+            turns.push_back(f.rotation);
+            widths.push_back(f.textureWidth);
+        }
+    EXPECT_EQ(turns, (std::vector<int>{0, 1, 2, 1, 0, 3}));
+    EXPECT_EQ(widths, (std::vector<int>{640, 512, 640, 512, 640, 512}));
+    EXPECT_EQ(picRotation, 0) << "back to no turn for the next picture";
+}
+
+TEST_F(JpgViewerRun, LongNamesAreCutInTheList)
+{
+    const std::string name(96, 'N');
+    put("mass0/LONG/" + name + ".JPG", "not a picture: none opens, the list stays");
+    mkdirs("mass0/LONG/" + std::string(90, 'F'));
+    view("mass:/LONG/X.JPG", {"shot long.png"});
+    textcheck::Image img = textcheck::loadPng(at("long.png").string());
+    ASSERT_GT(img.width, 0);
+    EXPECT_TRUE(textcheck::textAt(img, menuStartX + 4, menuStartY + 16, std::string(79, 'F') + "~/", {568}));
+    EXPECT_TRUE(textcheck::textAt(img, menuStartX + 4, menuStartY + 32, std::string(80, 'N') + "~", {568}));
 }
 
 // ---- one frame of the picture view, drawn directly ---------------------------
