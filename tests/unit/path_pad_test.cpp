@@ -385,3 +385,26 @@ TEST_F(Options, ButtonsAreNotSwappedAndTheFrameMarksTheModes)
 }
 
 }  // namespace
+
+namespace {
+
+// A language file's heading longer than the dash line: the run is the whole
+// line, and a box wider than the screen is still drawn.
+TEST_F(Options, LongHeadingsFromALanguageFile)
+{
+    const std::string heading(150, 'H');
+    langTable[301] = heading.c_str();
+    bool seen = false;
+    feed({PAD_L1, 0, PAD_TRIANGLE, PAD_SELECT});
+    before[1] = [&] {
+        seen = true;
+        const int w = 8 * 151 + 56, x1 = screenWidth / 2 - w / 2, y1 = screenHeight / 2 - 120;
+        EXPECT_TRUE(textOnScreen(x1 + 16, y1 + 24, "   " + std::string(80, '-')));
+    };
+    fileBrowser(out, BROWSE_MANAGER);
+    sim::setEventPump(nullptr);
+    lngSetDefaults();
+    EXPECT_TRUE(seen);
+}
+
+}  // namespace
