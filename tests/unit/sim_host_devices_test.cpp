@@ -297,6 +297,42 @@ TEST_F(ConsoleFolder, FolderCallsChangeTheHostFolder)
     EXPECT_TRUE(fs::is_empty(at("host")));
 }
 
+// USB units are FAT: a name in any case is the one entry of that name, which
+// keeps the case it was made with. host: is the host's folder as it is.
+TEST_F(ConsoleFolder, UsbNamesIgnoreCaseAndKeepIt)
+{
+    put("mass0/SAVES/ICON.SYS", "icon");
+    put("host/A.TXT", "host");
+    ASSERT_EQ(sim::startBuiltinModule("usbhdfsd", 0, nullptr, "image"), 0);
+    EXPECT_EQ(readAll("mass0:/saves/icon.sys"), "icon");
+    EXPECT_EQ(readAll("mass0:/Saves/Icon.Sys"), "icon");
+    iox_stat_t st;
+    EXPECT_EQ(fileXioGetStat("mass0:/saves/ICON.sys", &st), 0);
+    EXPECT_EQ(listNames("mass0:/saves"), (std::vector<std::string>{"ICON.SYS"}));
+    EXPECT_EQ(readAll("host:/a.txt"), "<" + std::to_string(sim::IO_ENOENT) + ">");
+
+    // Writing through another case writes the one file.
+    int fd = fileXioOpen("mass0:/saves/icon.sys", EE_O_WRONLY | EE_O_CREAT | EE_O_TRUNC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fileXioWrite(fd, "new", 3), 3);
+    fileXioClose(fd);
+    EXPECT_EQ(listNames("mass0:/SAVES"), (std::vector<std::string>{"ICON.SYS"}));
+    EXPECT_EQ(get("mass0/SAVES/ICON.SYS"), "new");
+
+    // A new name keeps the case it is given; the same name in another case
+    // is taken.
+    EXPECT_EQ(fileXioMkdir("mass0:/saves/Sub"), 0);
+    EXPECT_EQ(fileXioMkdir("mass0:/SAVES/SUB"), sim::IO_EEXIST);
+    EXPECT_TRUE(fs::is_directory(at("mass0/SAVES/Sub")));
+
+    // A rename to another case of the same name changes its case.
+    EXPECT_EQ(fileXioRename("mass0:/saves/icon.sys", "mass0:/saves/Icon.sys"), 0);
+    EXPECT_EQ(listNames("mass0:/SAVES"), (std::vector<std::string>{"Icon.sys", "Sub"}));
+    EXPECT_EQ(fileXioRemove("mass0:/SAVES/ICON.SYS"), 0);
+    EXPECT_EQ(fileXioRmdir("mass0:/saves/sub"), 0);
+    EXPECT_TRUE(fs::is_empty(at("mass0/SAVES")));
+}
+
 TEST_F(ConsoleFolder, SeeksReportPositions)
 {
     put("host/f", std::string(100, 'a'));

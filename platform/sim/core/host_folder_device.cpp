@@ -41,6 +41,9 @@ std::string rootOf(iop_file_t *f)
     return consolePath(std::string(d->folder) + std::to_string(f->unit));
 }
 
+// USB units are FAT, whose names ignore case; host: is the host's folder.
+bool foldsCase(iop_file_t *f) { return std::strcmp(deviceOf(f)->folder, "mass") == 0; }
+
 int hostFd(iop_file_t *f) { return int(reinterpret_cast<intptr_t>(f->privdata)); }
 
 void fillStat(int parent, const std::string &leaf, const struct stat &st, iox_stat_t *out)
@@ -64,7 +67,7 @@ int hostOpen(iop_file_t *f, const char *name, int flags, int)
     bool writing = (flags & FIO_O_WRONLY) || (flags & (FIO_O_CREAT | FIO_O_TRUNC | FIO_O_APPEND));
     if (writing && deviceOf(f)->readOnly) return IO_EROFS;
     std::string leaf;
-    int parent = hostfs::openParent(root, name, leaf);
+    int parent = hostfs::openParent(root, name, leaf, foldsCase(f));
     if (parent < 0) return parent;
     if (leaf.empty()) {
         ::close(parent);
@@ -135,7 +138,7 @@ int hostDopen(iop_file_t *f, const char *name)
 {
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
-    int fd = hostfs::openFolder(root, name);
+    int fd = hostfs::openFolder(root, name, foldsCase(f));
     if (fd < 0) return fd;
     HostFolder *hf = new HostFolder{fd, hostfs::folderNames(fd)};
     f->privdata = hf;
@@ -174,7 +177,7 @@ int hostGetStat(iop_file_t *f, const char *name, iox_stat_t *out)
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
     std::string leaf;
-    int parent = hostfs::openParent(root, name, leaf);
+    int parent = hostfs::openParent(root, name, leaf, foldsCase(f));
     if (parent < 0) return parent;
     struct stat st;
     int r = hostfs::statEntry(parent, leaf, st);
@@ -192,7 +195,7 @@ int writableParent(iop_file_t *f, const char *name, std::string &leaf)
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
     if (deviceOf(f)->readOnly) return IO_EROFS;
-    return hostfs::openParent(root, name, leaf);
+    return hostfs::openParent(root, name, leaf, foldsCase(f));
 }
 
 int hostChStat(iop_file_t *f, const char *name, iox_stat_t *in, unsigned mask)
@@ -258,8 +261,15 @@ int hostRename(iop_file_t *f, const char *oldName, const char *newName)
     std::string root = rootOf(f);
     return onEntry(f, oldName, [&](int p, const std::string &leaf) {
         std::string newLeaf;
-        int np = hostfs::openParent(root, newName, newLeaf);
+        int np = hostfs::openParent(root, newName, newLeaf, foldsCase(f));
         if (np < 0) return np;
+        // A new name that differs from the old one only by case names the
+        // same entry on FAT: the rename changes its case.
+        struct stat a, b;
+        std::vector<std::string> given;
+        if (foldsCase(f) && newLeaf == leaf && hostfs::splitPath(newName, given) == 0 && !given.empty() &&
+            ::fstat(p, &a) == 0 && ::fstat(np, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
+            newLeaf = given.back();
         int r = 0;
         if (newLeaf.empty())
             r = IO_EACCES;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "core/device_table.h"
@@ -63,7 +64,20 @@ int splitPath(const std::string &rel, std::vector<std::string> &names)
     return flush();
 }
 
-int openParent(const std::string &root, const std::string &rel, std::string &leaf)
+std::string matchCase(int dirFd, const std::string &name)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return name;
+    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return name;
+    std::vector<std::string> names = folderNames(fd);
+    ::close(fd);
+    for (const std::string &n : names)
+        if (n.size() == name.size() && ::strncasecmp(n.c_str(), name.c_str(), n.size()) == 0) return n;
+    return name;
+}
+
+int openParent(const std::string &root, const std::string &rel, std::string &leaf, bool foldCase)
 {
     std::vector<std::string> names;
     if (int r = splitPath(rel, names); r < 0) return r;
@@ -73,20 +87,21 @@ int openParent(const std::string &root, const std::string &rel, std::string &lea
     leaf.clear();
     if (names.empty()) return fd;
     for (size_t i = 0; i + 1 < names.size(); i++) {
+        if (foldCase) names[i] = matchCase(fd, names[i]);
         int next = ::openat(fd, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         int e = errno;
         ::close(fd);
         if (next < 0) return e == ENOTDIR || e == ELOOP ? IO_ENOENT : fromErrno(e);
         fd = next;
     }
-    leaf = names.back();
+    leaf = foldCase ? matchCase(fd, names.back()) : names.back();
     return fd;
 }
 
-int openFolder(const std::string &root, const std::string &rel)
+int openFolder(const std::string &root, const std::string &rel, bool foldCase)
 {
     std::string leaf;
-    int parent = openParent(root, rel, leaf);
+    int parent = openParent(root, rel, leaf, foldCase);
     if (parent < 0) return parent;
     int fd = ::openat(parent, leaf.empty() ? "." : leaf.c_str(),
                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

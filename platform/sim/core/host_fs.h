@@ -22,10 +22,17 @@ int splitPath(const std::string &rel, std::vector<std::string> &names);
 // that last name, "" when rel names the root itself. Returns an O_PATH folder
 // descriptor (the caller closes it) or a negative result; IO_ENODEV when the
 // root folder is absent.
-int openParent(const std::string &root, const std::string &rel, std::string &leaf);
+// With foldCase every name, the leaf included, is the entry there whose name
+// equals it but for ASCII case (the given name first), as on FAT; a leaf
+// that matches none stays as given.
+int openParent(const std::string &root, const std::string &rel, std::string &leaf, bool foldCase = false);
 
 // Opens a folder beneath root for reading its entries (O_RDONLY|O_DIRECTORY).
-int openFolder(const std::string &root, const std::string &rel);
+int openFolder(const std::string &root, const std::string &rel, bool foldCase = false);
+
+// The name of the entry in folder dirFd that equals name but for ASCII case:
+// name itself when it exists, else the first such in byte order, else name.
+std::string matchCase(int dirFd, const std::string &name);
 
 // Entry status beneath parent; symbolic links and special files count as
 // absent. 0 or negative.
