@@ -476,7 +476,7 @@ int copyFolder(const char *outFolder, const char *inFolder, const char *dstPath,
     const int slot = level + 1;
     char srcChildren[FILE_PATH_SIZE], dstChildren[FILE_PATH_SIZE];
     char limited[FILE_PATH_SIZE];
-    if (!joinPath(srcChildren, inFolder, entry.name, "/") || !joinPath(limited, outFolder, target.name))
+    if (!joinPath3(srcChildren, inFolder, entry.name, "/") || !joinPath(limited, outFolder, target.name))
         return -1;
     limitObjectName(limited, 0);
     if (!joinPath(dstChildren, limited, "/"))

@@ -30,7 +30,6 @@
 
 namespace {
 
-u64 guiColour(int slot) { return settings->GUI_Col[slot - 1]; }
 
 // The save-folder date entry has no text in the language tables.
 const char *const kSaveDateLabel = "Set Save Date";
@@ -73,9 +72,9 @@ void entryNote(const DirEntry &e, int text, char *out, size_t size)
 void canonical(const char *folder, char *out)
 {
     if (hasPrefix(folder, "mass:"))
-        joinPath(out, "mass0:", folder + 5);
+        joinPath(out, FILE_PATH_SIZE, "mass0:", folder + 5);
     else
-        joinPath(out, folder, "");
+        copyPath(out, FILE_PATH_SIZE, folder);
 }
 
 // True when target is the folder of entry or lies below it.
@@ -84,23 +83,23 @@ bool insideEntry(const char *target, const char *folder, const DirEntry &e)
     char a[FILE_PATH_SIZE], b[FILE_PATH_SIZE], inner[FILE_PATH_SIZE];
     canonical(target, a);
     canonical(folder, b);
-    if (!joinPath(inner, b, e.name, "/"))
+    if (!joinPath3(inner, b, e.name, "/"))
         return true;
     return hasPrefix(a, inner);
 }
 
 void drawMenu(int x1, int x2, int cursor, const bool enabled[FILEOP_COUNT])
 {
-    drawPopupRect(guiColour(1), x1, 64, x2, 288);
-    drawFrameRect(x1, 64, x2, 288, guiColour(2));
+    drawPopupRect(guiColourNumber(1), x1, 64, x2, 288);
+    drawFrameRect(x1, 64, x2, 288, guiColourNumber(2));
     for (int i = 0; i < FILEOP_COUNT; i++) {
         char label[64];
         entryLabel(i, label, sizeof label);
-        printText(label, x1 + 16, 72 + 16 * i, enabled[i] ? guiColour(4) : guiColour(2), 1, 0);
+        printText(label, x1 + 16, 72 + 16 * i, enabled[i] ? guiColourNumber(4) : guiColourNumber(2), 1, 0);
     }
     if (cursor < FILEOP_COUNT)
-        drawGlyph(267, x1 + 8, 72 + 16 * cursor, guiColour(4));
-    drawBackgroundRect(guiColour(1), 0, legendY - 1, screenWidth, legendY + 16);
+        drawGlyph(267, x1 + 8, 72 + 16 * cursor, guiColourNumber(4));
+    drawBackgroundRect(guiColourNumber(1), 0, legendY - 1, screenWidth, legendY + 16);
     char legend[256];
     std::snprintf(legend, sizeof legend, swapKeys ? "\xff" "1:%s \xff" "0:%s" : "\xff" "0:%s \xff" "1:%s",
                   uiText(55), uiText(57));
@@ -108,7 +107,7 @@ void drawMenu(int x1, int x2, int cursor, const bool enabled[FILEOP_COUNT])
     if (cursor == FILEOP_PASTE)
         n += (size_t)std::snprintf(legend + n, sizeof legend - n, " \xff" "2:%s", uiText(61));
     std::snprintf(legend + n, sizeof legend - n, " \xff" "3:%s", uiText(62));
-    printText(legend, 16, legendY, guiColour(3), 1, 0);
+    printText(legend, 16, legendY, guiColourNumber(3), 1, 0);
 }
 
 void takeToClipboard(bool cut)
@@ -200,7 +199,7 @@ bool iconTarget(const char *file, char *path)
 {
     char folder[FILE_PATH_SIZE];
     resolveDevicePath(currentFolder, folder);
-    if (!joinPath(path, folder, file))
+    if (!joinPath(path, FILE_PATH_SIZE, folder, file))
         return false;
     int fd = devOpen(path, EE_O_RDONLY);
     if (fd >= 0) {

@@ -53,14 +53,14 @@ int entryDevicePath(const char *folder, const DirEntry *entry, char *out)
         out[3] = (char)('0' + slot);
         return 0;
     }
-    return joinPath(out, folder, entry->name) ? 0 : -1;
+    return joinPath(out, FILE_PATH_SIZE, folder, entry->name) ? 0 : -1;
 }
 
 u64 sizeOfEntry(const char *folder, const DirEntry *entry)
 {
     char path[FILE_PATH_SIZE];
     if (isFolderEntry(*entry)) {
-        if (!joinPath(path, folder, entry->name, "/"))
+        if (!joinPath3(path, folder, entry->name, "/"))
             return 0;
         DirEntry *children = allocListing();
         if (!children)
@@ -93,7 +93,7 @@ int deleteEntry(const char *folder, const DirEntry *entry)
         // Children are walked in the folder's own form, so a partition's
         // folders are listed through the mount table again.
         char inner[FILE_PATH_SIZE];
-        if (!(hdd ? joinPath(inner, folder, entry->name, "/") : joinPath(inner, path, "/")))
+        if (!(hdd ? joinPath3(inner, folder, entry->name, "/") : joinPath(inner, path, "/")))
             return -1;
         DirEntry *children = allocListing();
         if (!children)

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstring>
 
+#include "launcher/paths.h"
+
 enum { FILE_PATH_SIZE = 1025 };
 
 inline bool hasPrefix(const char *s, const char *prefix)
@@ -10,19 +12,10 @@ inline bool hasPrefix(const char *s, const char *prefix)
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
-// out (FILE_PATH_SIZE bytes) = a + b + c; false, out "", when it does not fit.
-inline bool joinPath(char *out, const char *a, const char *b, const char *c = "")
+// out (FILE_PATH_SIZE bytes) = a + b + c; false when it does not fit whole.
+inline bool joinPath3(char *out, const char *a, const char *b, const char *c)
 {
-    size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
-    if (la + lb + lc >= FILE_PATH_SIZE) {
-        out[0] = 0;
-        return false;
-    }
-    std::memmove(out, a, la);
-    std::memmove(out + la, b, lb);
-    std::memmove(out + la + lb, c, lc);
-    out[la + lb + lc] = 0;
-    return true;
+    return formatPath(out, FILE_PATH_SIZE, "%s%s%s", a, b, c);
 }
 
 // Port of a "mc0:"/"mc1:" path.

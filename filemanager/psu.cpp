@@ -107,5 +107,5 @@ bool psuArchiveName(const char *targetPath, const char *sourceFolder, const DirE
         return false;
     std::strcat(path, name);
     limitObjectName(path, 4);
-    return joinPath(out, path, ".psu");
+    return joinPath(out, FILE_PATH_SIZE, path, ".psu");
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "browser_fixture.h"
+#include "copy_fixture.h"
 #include "core/memory_card.h"
 #include "ee/fileXio_rpc.h"
 #include "ee/libmc.h"
@@ -69,128 +69,6 @@ TEST(CopyBuffers, SizePerDevicePair)
     for (const Case &c : cases)
         EXPECT_EQ(copyBufferSize(c.from, c.to), c.size) << c.from << " -> " << c.to;
 }
-
-// The host folders behind each device form used below.
-struct Device {
-    const char *folder;  // the browser's form
-    const char *host;    // its folder in the console folder
-};
-
-class Copying : public BrowserScreen {
-protected:
-    void make(const Device &d, const std::string &name, const std::string &data = "")
-    {
-        if (std::strncmp(d.folder, "mc", 2) != 0) {
-            if (name.back() == '/')
-                mkdirs(std::string(d.host) + "/" + name);
-            else
-                put(std::string(d.host) + "/" + name, data);
-            return;
-        }
-        std::string path = std::string(d.folder) + name;
-        if (name.back() == '/') {
-            path.pop_back();
-            ASSERT_EQ(fileXioMkdir(path.c_str()), 0) << path;
-            return;
-        }
-        int fd = fileXioOpen(path.c_str(), EE_O_WRONLY | EE_O_CREAT | EE_O_TRUNC);
-        ASSERT_GE(fd, 0) << path;
-        ASSERT_EQ(fileXioWrite(fd, data.data(), (int)data.size()), (int)data.size());
-        fileXioClose(fd);
-    }
-    void SetUp() override
-    {
-        BrowserScreen::SetUp();
-        mkdirs("mc0");
-        mkdirs("mc1");
-        mkdirs("host");
-        sim::mc::startCardModules();
-        ASSERT_EQ(mcInit(0), 0);
-        resetCopyEngine();
-        clearClipboard();
-    }
-    void TearDown() override
-    {
-        clearClipboard();
-        BrowserScreen::TearDown();
-    }
-    void partition()
-    {
-        for (const char *m : {"dev9", "atad", "hdd_driver", "pfs_driver"})
-            ASSERT_EQ(sim::startBuiltinModule(m, 0, nullptr, "image"), 0) << m;
-        ASSERT_TRUE(sim::hdd::makeBlankImage(at("hdd0.img").string(), 4096));
-        ASSERT_EQ(sim::hdd::formatDisk(), 0);
-        uint32_t made = 0;
-        ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
-        mkdirs("hdd0.pfs/PART");
-    }
-    // The listed entry of that name in folder.
-    DirEntry listed(const char *folder, const std::string &name)
-    {
-        static DirEntry all[MAX_LISTED];
-        int n = listDir(folder, all);
-        for (int i = 0; i < n; i++)
-            if (name == all[i].name)
-                return all[i];
-        ADD_FAILURE() << name << " not listed in " << folder;
-        return DirEntry{};
-    }
-    // Pastes the named entries of from into to in mode, pressing steps.
-    int paste(const char *from, std::vector<std::string> names, const char *to, PasteMode mode, bool cut = false,
-              std::vector<u32> steps = {})
-    {
-        clearClipboard();
-        std::snprintf(clipboardFolder, sizeof clipboardFolder, "%s", from);
-        for (const std::string &n : names)
-            clipboardEntries[clipboardCount++] = listed(from, n);
-        clipboardIsCut = cut ? 1 : 0;
-        pasteMode = mode;
-        browserMessage[0] = 0;
-        // After the steps no button is pressed: a press would stop the copy.
-        size_t count = steps.size();
-        feeder = PadFeeder{std::move(steps)};
-        sim::setEventPump([this, count] {
-            if (feeder.frame / 4 < count)
-                feeder();
-            else
-                sim::padPort(0).buttons = 0;
-        });
-        int r = pasteClipboard(browserMessage, to);
-        sim::setEventPump(nullptr);
-        return r;
-    }
-    sceMcTblGetDir record(int port, const std::string &path)
-    {
-        sceMcTblGetDir t[4]{};
-        int r = -1;
-        EXPECT_EQ(mcGetDir(port, 0, path.c_str(), 0, 4, t), 0);
-        mcSync(0, nullptr, &r);
-        EXPECT_EQ(r, 1) << path;
-        return t[0];
-    }
-    void setRecord(int port, const std::string &path, u16 attr, sceMcStDateTime created, sceMcStDateTime modified)
-    {
-        sceMcTblGetDir info{};
-        info.AttrFile = attr;
-        info._Create = created;
-        info._Modify = modified;
-        int r = -1;
-        ASSERT_EQ(mcSetFileInfo(port, 0, path.c_str(), &info, MC_INFO_ALL), 0);
-        mcSync(0, nullptr, &r);
-        ASSERT_EQ(r, 0) << path;
-    }
-    // Every file below rel (host side), relative name -> bytes.
-    std::map<std::string, std::string> tree(const std::string &rel) const
-    {
-        std::map<std::string, std::string> files;
-        if (!fs::exists(at(rel)))
-            return files;
-        for (auto &e : fs::recursive_directory_iterator(at(rel)))
-            files[fs::relative(e.path(), at(rel)).string() + (e.is_directory() ? "/" : "")] =
-                e.is_directory() ? "" : get(fs::relative(e.path(), dir).string());
-        return files;
-    }
-};
 
 const Device kDevices[] = {
     {"mc0:/", "mc0"}, {"mc1:/", "mc1"}, {"hdd0:/PART/", "hdd0.pfs/PART"}, {"mass:/", "mass0"}, {"host:/", "host"},
