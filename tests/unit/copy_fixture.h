@@ -94,14 +94,20 @@ protected:
         clipboardIsCut = cut ? 1 : 0;
         pasteMode = mode;
         browserMessage[0] = 0;
-        // After the steps no button is pressed: a press would stop the copy.
+        // After the steps no button is pressed, since a press would stop the
+        // copy; a dialog still open long after them is cancelled, so a test
+        // that goes wrong ends.
         size_t count = steps.size();
         feeder = PadFeeder{std::move(steps)};
         sim::setEventPump([this, count] {
-            if (feeder.frame / 4 < count)
+            if (feeder.frame / 4 < count || feeder.frame / 4 > count + 3000) {
                 feeder();
-            else
+                if (feeder.frame / 4 > count + 3000)
+                    sim::padPort(0).buttons = feeder.frame % 4 < 2 ? 0u : (u32)PAD_CROSS;
+            } else {
+                feeder.frame++;
                 sim::padPort(0).buttons = 0;
+            }
         });
         int r = pasteClipboard(browserMessage, to);
         sim::setEventPump(nullptr);
