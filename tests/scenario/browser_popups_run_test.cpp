@@ -47,6 +47,30 @@ TEST_F(PopUpRun, PathPadSlotFromTheCnfOpensItsFolder)
     EXPECT_TRUE(textcheck::textAt(img, kRowX, rowY(1), "X.ELF", TextOptions{344}));
 }
 
+// SQUARE in the PathPad stores the folder, OK in the configuration screen
+// writes the CNF, and the next run's PathPad goes back there.
+TEST_F(PopUpRun, StoredFolderLivesOnInTheCnf)
+{
+    con.write("host/VELMORANT.CNF", "CNF_version = 3\r\n");
+    con.write("mass0/APPS/X.ELF", "x");
+    // Into mass:/APPS/, store slot 0, leave the browser; SELECT opens the
+    // configuration screen, whose OK row is two rows up from the first.
+    ASSERT_EQ(run({"CIRCLE", "DOWN", "DOWN", "DOWN", "DOWN", "CIRCLE", "DOWN", "CIRCLE", "R2", "SQUARE", "TRIANGLE",
+                   "SELECT", "SELECT", "UP", "UP", "CIRCLE"},
+                  "saved.png"),
+              0);
+    const std::string cnf = con.read("host/VELMORANT.CNF");
+    const std::string tail = "\r\nPathPad_Lock = 0\r\nPathPad[00] = mass:/APPS/\r\n";
+    ASSERT_GE(cnf.size(), tail.size()) << cnf;
+    EXPECT_EQ(cnf.substr(cnf.size() - tail.size()), tail) << cnf;
+
+    ASSERT_EQ(run({"CIRCLE", "R2", "CIRCLE"}, "next.png"), 0);
+    textcheck::Image img = shot("next.png");
+    ASSERT_GT(img.width, 0);
+    EXPECT_TRUE(textcheck::textAt(img, 16, 32, "Path: mass:/APPS/"));
+    EXPECT_TRUE(textcheck::textAt(img, kRowX, rowY(1), "X.ELF", TextOptions{344}));
+}
+
 TEST_F(PopUpRun, NewIconGivesTheFolderItsTitle)
 {
     con.write("host/VELMORANT.CNF", "CNF_version = 3\r\n");
