@@ -58,25 +58,28 @@ void chunkEcc(const uint8_t *chunk, uint8_t out[3])
     // second, and the first is the table value of all bytes XORed together.
     // Bit k of the third byte is so the parity of the XOR of the bytes whose
     // index has bit k set: worked out eight bytes at a time.
-    uint64_t all = 0, byWord[4] = {0, 0, 0, 0};
-    for (int w = 0; w < 16; w++) {
-        uint64_t v;
-        std::memcpy(&v, chunk + 8 * w, 8);
-        all ^= v;
-        for (int k = 0; k < 4; k++)
-            if (w & (1 << k)) byWord[k] ^= v;
-    }
+    uint64_t v[16];
+    std::memcpy(v, chunk, sizeof v);
+    uint64_t odd = v[1] ^ v[3] ^ v[5] ^ v[7] ^ v[9] ^ v[11] ^ v[13] ^ v[15];
+    uint64_t even = v[0] ^ v[2] ^ v[4] ^ v[6] ^ v[8] ^ v[10] ^ v[12] ^ v[14];
+    uint64_t all = odd ^ even;
+    const uint64_t byWord[4] = {
+        odd,
+        v[2] ^ v[3] ^ v[6] ^ v[7] ^ v[10] ^ v[11] ^ v[14] ^ v[15],
+        v[4] ^ v[5] ^ v[6] ^ v[7] ^ v[12] ^ v[13] ^ v[14] ^ v[15],
+        v[8] ^ v[9] ^ v[10] ^ v[11] ^ v[12] ^ v[13] ^ v[14] ^ v[15],
+    };
     static const uint64_t kInWord[3] = {0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
     auto parity64 = [](uint64_t v) { return uint8_t(__builtin_parityll(v)); };
     uint8_t c2 = 0;
     for (int k = 0; k < 3; k++) c2 |= uint8_t(parity64(all & kInWord[k]) << k);
     for (int k = 0; k < 4; k++) c2 |= uint8_t(parity64(byWord[k]) << (k + 3));
-    uint8_t odd = parity64(all) ? 0xFF : 0x00;
+    uint8_t oddBytes = parity64(all) ? 0xFF : 0x00;
     uint64_t x = all ^ (all >> 32);
     x ^= x >> 16;
     x ^= x >> 8;
     uint8_t c0 = kParity.v[x & 0xFF];
-    uint8_t c1 = uint8_t(c2 ^ odd);
+    uint8_t c1 = uint8_t(c2 ^ oddBytes);
     out[0] = uint8_t(~c0 & 0x77);
     out[1] = uint8_t(~c1 & 0x7F);
     out[2] = uint8_t(~c2 & 0x7F);
@@ -88,6 +91,32 @@ void pageSpare(const uint8_t *page, uint8_t erase, uint8_t spare[kSpareSize])
     std::memset(spare + 12, erase, 4);
 }
 
+static int writePageToCard(Unit &u, uint32_t page, const void *buf);
+static int writeClustersToCard(Unit &u, uint32_t first, uint32_t count, const void *buf);
+
+// The cache slot holding absolute cluster c, or -1.
+static int folderSlot(const Unit &u, uint32_t c)
+{
+    if (!u.dirCache) return -1;
+    for (uint32_t i = 0; i < kDirSlots; i++)
+        if (u.dirTag[i] == int64_t(c)) return int(i);
+    return -1;
+}
+
+// After a write of pages [first, first + count) from buf (or a failed one, buf nullptr).
+static void noteWritten(Unit &u, uint32_t firstPage, uint32_t pages, const uint8_t *buf)
+{
+    for (uint32_t p = 0; p < pages; p++) {
+        int slot = folderSlot(u, (firstPage + p) / kPagesPerCluster);
+        if (slot < 0) continue;
+        if (buf)
+            std::memcpy(u.dirCache + slot * kClusterSize + ((firstPage + p) % kPagesPerCluster) * kPageSize,
+                        buf + p * kPageSize, kPageSize);
+        else
+            u.dirTag[slot] = -1;
+    }
+}
+
 int readPage(Unit &u, uint32_t page, void *buf)
 {
     if (page >= u.pages || !seekTo(u, uint64_t(page) * pageStride(u))) return R_UNFORMATTED;
@@ -95,6 +124,13 @@ int readPage(Unit &u, uint32_t page, void *buf)
 }
 
 int writePage(Unit &u, uint32_t page, const void *buf)
+{
+    int r = writePageToCard(u, page, buf);
+    noteWritten(u, page, 1, r < 0 ? nullptr : static_cast<const uint8_t *>(buf));
+    return r;
+}
+
+static int writePageToCard(Unit &u, uint32_t page, const void *buf)
 {
     if (page >= u.pages || !seekTo(u, uint64_t(page) * pageStride(u))) return R_UNFORMATTED;
     if (!u.ecc) return iomanX_write(u.fd, buf, int(kPageSize)) == int(kPageSize) ? 0 : R_UNFORMATTED;
@@ -123,6 +159,36 @@ int readClusters(Unit &u, uint32_t first, uint32_t count, void *buf)
 }
 
 int writeClusters(Unit &u, uint32_t first, uint32_t count, const void *buf)
+{
+    int r = writeClustersToCard(u, first, count, buf);
+    if (count <= kRunClusters && first < u.clustersPerCard)
+        noteWritten(u, first * kPagesPerCluster, count * kPagesPerCluster,
+                    r < 0 ? nullptr : static_cast<const uint8_t *>(buf));
+    return r;
+}
+
+int readFolderCluster(Unit &u, uint32_t cluster, void *buf)
+{
+    int slot = folderSlot(u, cluster);
+    if (slot < 0) {
+        if (!u.dirCache) return readClusters(u, cluster, 1, buf);
+        slot = int(u.dirNext);
+        u.dirNext = (u.dirNext + 1) % kDirSlots;
+        u.dirTag[slot] = -1;
+        if (readClusters(u, cluster, 1, u.dirCache + slot * kClusterSize) < 0) return R_UNFORMATTED;
+        u.dirTag[slot] = cluster;
+    }
+    std::memcpy(buf, u.dirCache + slot * kClusterSize, kClusterSize);
+    return 0;
+}
+
+void dropFolderCache(Unit &u)
+{
+    for (uint32_t i = 0; i < kDirSlots; i++) u.dirTag[i] = -1;
+    u.dirNext = 0;
+}
+
+static int writeClustersToCard(Unit &u, uint32_t first, uint32_t count, const void *buf)
 {
     if (count == 0 || count > kRunClusters || first >= u.clustersPerCard || count > u.clustersPerCard - first)
         return R_UNFORMATTED;

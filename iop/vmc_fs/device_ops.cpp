@@ -32,6 +32,7 @@ void clearUnit(Unit &u)
     u.ifcCluster = -1;
     u.fatCluster = -1;
     u.fatDirty = 0;
+    dropFolderCache(u);
     u.generation++;
 }
 
@@ -53,6 +54,7 @@ int mountImage(Unit &u, int fd)
     u.ifcCluster = -1;
     u.fatCluster = -1;
     u.fatDirty = 0;
+    dropFolderCache(u);
     uint32_t pageSize = sb16(u, 0x28), perCluster = sb16(u, 0x2A);
     uint64_t pages = uint64_t(perCluster) * sb32(u, 0x30);
     if (uint64_t(pageSize + kSpareSize) * pages == length)
@@ -431,7 +433,8 @@ int vmcInit(iop_device_t *)
         if (!u.ifcCache) u.ifcCache = static_cast<uint8_t *>(allocMemory(kClusterSize));
         if (!u.fatCache) u.fatCache = static_cast<uint8_t *>(allocMemory(kClusterSize));
         if (!u.io) u.io = static_cast<uint8_t *>(allocMemory(kRunClusters * kPagesPerCluster * (kPageSize + kSpareSize)));
-        if (!u.ifcCache || !u.fatCache || !u.io) return R_FAIL;
+        if (!u.dirCache) u.dirCache = static_cast<uint8_t *>(allocMemory(kDirSlots * kClusterSize));
+        if (!u.ifcCache || !u.fatCache || !u.io || !u.dirCache) return R_FAIL;
         clearUnit(u);
     }
     deviceReady = 1;

@@ -69,7 +69,7 @@ int FolderCursor::next(Unit &u, Entry &entry, uint32_t &page)
     }
     // Both entries of a cluster come in one read.
     if (!loaded) {
-        if (readClusters(u, u.allocOffset + cluster, 1, pages) < 0) return R_UNFORMATTED;
+        if (readFolderCluster(u, u.allocOffset + cluster, pages) < 0) return R_UNFORMATTED;
         loaded = true;
     }
     page = pageOf(u, cluster, index);
@@ -80,9 +80,11 @@ int FolderCursor::next(Unit &u, Entry &entry, uint32_t &page)
 
 int rootFolder(Unit &u, Folder &out, Entry *dot, uint32_t *dotPage)
 {
-    Entry e;
+    Entry pair[kPagesPerCluster];
     uint32_t page = pageOf(u, 0, 0);
-    if (readPage(u, page, &e) < 0 || !e.exists() || !e.isFolder()) return R_UNFORMATTED;
+    if (!validCluster(u, 0) || readFolderCluster(u, u.allocOffset, pair) < 0) return R_UNFORMATTED;
+    Entry &e = pair[0];
+    if (!e.exists() || !e.isFolder()) return R_UNFORMATTED;
     if (e.length() < 2 || e.length() > 2 * u.fatEntries) return R_UNFORMATTED;
     out.first = 0;
     out.count = e.length();

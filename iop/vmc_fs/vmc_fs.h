@@ -40,6 +40,8 @@ constexpr uint32_t kIfcListSize = 32;
 constexpr uint32_t kNameSize = 32;
 // Clusters moved by one read or write of the image.
 constexpr uint32_t kRunClusters = 32;
+// Folder clusters a unit keeps, so that lookups in a large folder do not read it again.
+constexpr uint32_t kDirSlots = 32;
 
 constexpr uint32_t FAT_FREE = 0x7FFFFFFF;
 constexpr uint32_t FAT_END = 0xFFFFFFFF;
@@ -106,6 +108,10 @@ struct Unit {
     uint32_t freeMark = 0;  // absolute
     uint32_t generation = 0;  // moves on at every mount and unmount
     uint8_t *io = nullptr;    // kRunClusters clusters with their spare areas
+    // Folder clusters lately read, kept equal to the card by every write.
+    uint8_t *dirCache = nullptr;
+    int64_t dirTag[kDirSlots];
+    uint32_t dirNext = 0;
 };
 
 extern Unit units[kUnits];
@@ -129,6 +135,10 @@ int writePage(Unit &u, uint32_t page, const void *buf);
 // count clusters from absolute cluster first (count <= kRunClusters).
 int readClusters(Unit &u, uint32_t first, uint32_t count, void *buf);
 int writeClusters(Unit &u, uint32_t first, uint32_t count, const void *buf);
+// One cluster of a folder, absolute, from the unit's folder cache or the card.
+int readFolderCluster(Unit &u, uint32_t cluster, void *buf);
+// Forgets every cached folder cluster (a new image).
+void dropFolderCache(Unit &u);
 
 // Allocation-table entry of relative cluster n. 0 or R_UNFORMATTED.
 int fatGet(Unit &u, uint32_t n, uint32_t &value);

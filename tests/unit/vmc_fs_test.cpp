@@ -324,6 +324,25 @@ TEST_F(VmcFs, RemovedNamesComeBackEmptyInTheirOldSlot)
     EXPECT_TRUE(r.data(r.find("other")) == pattern(20000, 4));
 }
 
+// A folder's clusters, once read, freed and handed out again, read as what
+// was written to them last.
+TEST_F(VmcFs, FolderClustersReusedReadAsWritten)
+{
+    mountFresh();
+    ASSERT_EQ(fileXioMkdir("vmc0:/P"), 0);
+    ASSERT_EQ(writeFile("vmc0:/P/a", ""), 0);
+    ASSERT_EQ(writeFile("vmc0:/P/b", ""), 0);
+    EXPECT_EQ(names("vmc0:/P"), (std::vector<std::string>{".", "..", "a", "b"}));
+    ASSERT_EQ(fileXioRmdir("vmc0:/P"), 0);
+    ASSERT_EQ(purge(), 0);
+    ASSERT_EQ(writeFile("vmc0:/z", pattern(1000)), 1000);  // P's first cluster
+    ASSERT_EQ(fileXioMkdir("vmc0:/Q"), 0);                  // its second, which held a and b
+    EXPECT_EQ(names("vmc0:/Q"), (std::vector<std::string>{".", ".."}));
+    ASSERT_EQ(writeFile("vmc0:/Q/c", "c"), 1);
+    EXPECT_EQ(names("vmc0:/Q"), (std::vector<std::string>{".", "..", "c"}));
+    EXPECT_TRUE(readFile("vmc0:/z") == pattern(1000));
+}
+
 TEST_F(VmcFs, RmdirTakesTheWholeTree)
 {
     mountFresh();
