@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "browser_fixture.h"
@@ -143,6 +144,55 @@ TEST_F(CnfCommands, SetCnfPathLeftWithoutChoiceReportsAPathThatDoesNotResolve)
     EXPECT_STREQ(settings->CNF_Path, "Vel:/NOWHERE/");
     EXPECT_STREQ(VelmorantDir, "mass:/CONF/");
     EXPECT_STREQ(menuMessage, "Bogus CNF Path = \"Vel:/NOWHERE/\"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CnfCommands, RandomCnfFilesReloadWithoutHarm)
+{
+    lngErrorDialog = [](const char *) { return 1; };  // a named language file that fails asks nothing
+    std::mt19937 rng(1812);
+    const char *keys[] = {"CNF_version", "LANG_FILE", "FONT_FILE", "CNF_Path", "Menu_Pages", "TV_mode",
+                          "Screen_Offset_X", "GUI_SKIN_FILE", "Menu_Title", "LK_Circle_E1", "GUI_Col_1_ABGR"};
+    for (int round = 0; round < 150; round++) {
+        std::string text;
+        if (round % 3 == 0) {
+            text.resize(rng() % 3000);
+            for (char &c : text)
+                c = char(rng());
+        } else {
+            text = "CNF_version = 3\r\n";
+            for (int n = int(rng() % 12); n > 0; n--) {
+                text += keys[rng() % (sizeof keys / sizeof *keys)];
+                text += " = ";
+                for (int k = int(rng() % 1500); k > 0; k--)
+                    text += char(rng() % 3 ? 'A' + rng() % 26 : rng());
+                text += "\r\n";
+            }
+        }
+        put("mass0/CONF/VELMORANT.CNF", text);
+        std::strcpy(VelmorantDir, "mass:/CONF/");
+        resetCnfCommands();
+        int r = reloadCnf();
+        ASSERT_TRUE(r == 0 || r == -1);
+        ASSERT_LT(std::strlen(menuMessage), sizeof menuMessage);
+        ASSERT_LT(std::strlen(VelmorantDir), sizeof VelmorantDir);
+        std::strcpy(VelmorantDir, "mass:/CONF/");
+    }
+}
+
+TEST_F(CnfCommands, LongCnfPathStaysInsideTheMessage)
+{
+    std::string path = "mass:/" + std::string(1017, 'D') + "/";
+    std::strcpy(settings->CNF_Path, path.c_str());
+    feeder = PadFeeder{{PAD_CROSS}};
+    sim::setEventPump([this] { feeder(); });
+    pickCnfPath();
+    sim::setEventPump(nullptr);
+    EXPECT_EQ(std::strlen(menuMessage), sizeof menuMessage - 1);
+    EXPECT_EQ(std::string(menuMessage).rfind("Valid CNF Path = \"mass:/", 0), 0u);
 }
 
 }  // namespace
