@@ -221,13 +221,18 @@ void newIconAction(void)
         return;
     if (!iconTarget("icon.sys", path))
         return;
-    iconWriteSys(title, "icon.icn", path);
     browserRefresh = 1;
+    // A file that could not be written whole is reported; the action ends.
+    if (iconWriteSys(title, "icon.icn", path) < 0) {
+        setMessage("%s %s", uiText(309), uiText(30));
+        return;
+    }
     std::snprintf(text, sizeof text, "%s", uiText(312));
     screenKeyboard(text, 36);
     if (!iconTarget("icon.icn", path))
         return;
-    iconWriteIcn(text, path);
+    if (iconWriteIcn(text, path) < 0)
+        setMessage("%s %s", uiText(309), uiText(30));
 }
 
 void mountAction(int unit)

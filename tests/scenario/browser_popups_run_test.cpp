@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,6 +102,26 @@ TEST_F(PopUpRun, NewIconGivesTheFolderItsTitle)
     ASSERT_GT(img.width, 0);
     EXPECT_TRUE(textcheck::textAt(img, 16, 32, "Path: mc0:/"));
     EXPECT_TRUE(textcheck::textAt(img, kRowX, rowY(1), title, TextOptions{0, true}));
+}
+
+}  // namespace
+
+namespace {
+
+// A card with room for no more than an entry: the title file comes up
+// short, New Icon says so, and nothing is left behind.
+TEST_F(PopUpRun, NewIconOnAFullCardIsReported)
+{
+    con.write("host/VELMORANT.CNF", "CNF_version = 3\r\n");
+    con.mkdir("mc0/SAVE");
+    con.write("mc0/FILL", "");
+    // 8000 clusters: 3 for the two folders, 1 left for the new entry.
+    std::filesystem::resize_file(con.path("mc0/FILL"), 7996u * 1024u);
+    ASSERT_EQ(run({"CIRCLE", "CIRCLE", "DOWN", "CIRCLE", "R1", "DOWN", "CIRCLE", "START", "CIRCLE"}, "full.png"), 0);
+    textcheck::Image img = shot("full.png");
+    ASSERT_GT(img.width, 0);
+    EXPECT_TRUE(textcheck::textAt(img, 16, 32, "New Icon Failed"));
+    EXPECT_EQ(con.list("mc0/SAVE"), std::vector<std::string>{});
 }
 
 }  // namespace
