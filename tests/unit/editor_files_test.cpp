@@ -119,6 +119,27 @@ TEST_F(EditorFiles, EditedFilesMatchGoldenBytes)
     }
 }
 
+// A new window saved at once gives an empty file; an edited text with a
+// zero byte in it is written whole, the bytes behind the zero included.
+TEST_F(EditorFiles, EmptyTextsAndZeroBytesAreSavedWhole)
+{
+    ASSERT_EQ(editorNewWindow(0), 1);
+    std::strcpy(editorPath[0], "mass:/EMPTY.TXT");
+    editorSaveFile(0);
+    EXPECT_EQ(message(), "File Saved");
+    ASSERT_TRUE(std::filesystem::exists(at("mass0/EMPTY.TXT")));
+    EXPECT_EQ(get("mass0/EMPTY.TXT"), "");
+
+    const std::string bytes("ab\0cd\xff", 6);
+    put("mass0/Z.DAT", bytes);
+    editorReleaseAll();
+    ASSERT_EQ(editorOpenFile(0, "mass:/Z.DAT"), 1);
+    editorView.cursor = 2;
+    editorCharacter('x');
+    editorSaveFile(0);
+    EXPECT_EQ(get("mass0/Z.DAT"), std::string("abx\0cd\xff", 7));
+}
+
 TEST_F(EditorFiles, SaveToTheDiscIsRefused)
 {
     put("mass0/A.TXT", "abc");
