@@ -13,6 +13,7 @@
 #include "core/memory_card.h"
 #include "ee/fileXio_rpc.h"
 #include "ee/libmc.h"
+#include "core/host_fs.h"
 #include "sim_console_fixture.h"
 
 namespace fs = std::filesystem;
@@ -289,6 +290,36 @@ TEST_F(Card, AttributesAndTimesSurviveAPowerCycle)
     ASSERT_EQ(fileXioGetStat("mc0:/SAVE/DATA", &st), 0);
     EXPECT_EQ(std::memcmp(st.mtime, &rec._Modify, 8), 0);
     EXPECT_EQ(st.attr & 0x30, 0x10u);
+}
+
+// A card folder that cannot be read for a while: its entries, their
+// attributes and order are all there again once it can.
+TEST_F(Card, FolderThatCannotBeReadKeepsItsJournal)
+{
+    ASSERT_EQ(mkdir("/SAVE"), 0);
+    ASSERT_EQ(writeFile("mc0:/SAVE/B", 10), 10);
+    ASSERT_EQ(writeFile("mc0:/SAVE/A", 10), 10);
+    sceMcTblGetDir rec{};
+    rec._Create = rec._Modify = date(2004, 6, 14, 9, 30, 1);
+    rec.AttrFile = 0x8497;
+    ASSERT_EQ(setInfo("/SAVE/B", rec, MC_INFO_ALL), 0);
+    const std::string journal = get("mc0.meta");
+    for (const char *folder : {"mc0/SAVE", "mc0"}) {
+        SCOPED_TRACE(folder);
+        sim::hostfs::setUnreadableForTest(at(folder).string());
+        powerOn();
+        list("/*");
+        list("/SAVE/*");
+        sim::hostfs::setUnreadableForTest("");
+        EXPECT_EQ(get("mc0.meta"), journal);
+        powerOn();
+        std::vector<sceMcTblGetDir> save = list("/SAVE/*");
+        ASSERT_EQ(save.size(), 4u);
+        EXPECT_EQ(nameOf(save[2]), "B");
+        EXPECT_EQ(nameOf(save[3]), "A");
+        EXPECT_EQ(save[2].AttrFile, 0x8497);
+        EXPECT_TRUE(sameDate(save[2]._Create, date(2004, 6, 14, 9, 30, 1)));
+    }
 }
 
 TEST_F(Card, RenameKeepsPlaceAttributesAndTimes)

@@ -98,8 +98,25 @@ int openParent(const std::string &root, const std::string &rel, std::string &lea
     return fd;
 }
 
+namespace {
+std::string &unreadable()
+{
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+void setUnreadableForTest(const std::string &hostPath) { unreadable() = hostPath; }
+
 int openFolder(const std::string &root, const std::string &rel, bool foldCase)
 {
+    if (!unreadable().empty()) {
+        std::vector<std::string> names;
+        std::string p = root;
+        if (splitPath(rel, names) == 0)
+            for (const std::string &n : names) p += "/" + n;
+        if (p == unreadable() || p.rfind(unreadable() + "/", 0) == 0) return IO_EACCES;
+    }
     std::string leaf;
     int parent = openParent(root, rel, leaf, foldCase);
     if (parent < 0) return parent;

@@ -27,6 +27,10 @@ int splitPath(const std::string &rel, std::vector<std::string> &names);
 // that matches none stays as given.
 int openParent(const std::string &root, const std::string &rel, std::string &leaf, bool foldCase = false);
 
+// Tests: listing the host folder hostPath or one below it answers IO_EACCES,
+// as a folder without read permission does whoever runs; "" ends it.
+void setUnreadableForTest(const std::string &hostPath);
+
 // Opens a folder beneath root for reading its entries (O_RDONLY|O_DIRECTORY).
 int openFolder(const std::string &root, const std::string &rel, bool foldCase = false);
 

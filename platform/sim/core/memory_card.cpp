@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/console.h"
 #include "core/console_reset.h"
@@ -183,6 +184,20 @@ void dropTree(Card &c, const std::string &path)
     reindex(c);
 }
 
+// Drops every entry at or below one of paths, in one pass over the card.
+void dropTrees(Card &c, const std::vector<std::string> &paths)
+{
+    if (paths.empty()) return;
+    std::unordered_set<std::string> gone(paths.begin(), paths.end());
+    std::erase_if(c.entries, [&](const Entry &e) {
+        for (std::string p = e.path;; p = parentOf(p)) {
+            if (gone.count(p)) return true;
+            if (p.find('/') == std::string::npos) return false;
+        }
+    });
+    reindex(c);
+}
+
 void renameTree(Card &c, const std::string &from, const std::string &to)
 {
     for (Entry &e : c.entries) {
@@ -263,19 +278,23 @@ bool applyLine(Card &c, const std::string &body)
     return true;
 }
 
-void journal(Card &c, const std::string &body)
+// Appends lines to the journal in one write.
+void journalAll(Card &c, const std::vector<std::string> &bodies)
 {
+    if (bodies.empty()) return;
     int fd = ::open(metaPath(c.port).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;
     std::string text;
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size == 0) text = std::string(kHeader) + "\n";
-    text += framed(body);
+    for (const std::string &b : bodies) text += framed(b);
     ssize_t n = ::write(fd, text.data(), text.size());
     (void)n;
     ::close(fd);
-    c.journalLines++;
+    c.journalLines += int(bodies.size());
 }
+
+void journal(Card &c, const std::string &body) { journalAll(c, {body}); }
 
 // Adds or replaces an entry, in the model and in its journal.
 void keep(Card &c, const Entry &e)
@@ -390,7 +409,9 @@ bool syncFolder(Card &c, const std::string &folder)
 {
     int fd = hostfs::openFolder(c.root, folder);
     if (fd < 0) {
-        if (folder.empty()) return false;
+        // A folder that is there but cannot be read tells nothing of its
+        // entries: they stay, and so does the journal.
+        if (folder.empty() || fd != IO_ENOENT) return false;
         bool had = find(c, folder) != nullptr;
         if (had) {
             dropTree(c, folder);
@@ -406,7 +427,13 @@ bool syncFolder(Card &c, const std::string &folder)
     std::vector<Host> host;
     for (const std::string &n : hostfs::folderNames(fd)) {
         struct stat st;
-        if (!validName(n) || hostfs::statEntry(fd, n, st) < 0) continue;
+        if (!validName(n)) continue;
+        int r = hostfs::statEntry(fd, n, st);
+        if (r == IO_EACCES) {
+            ::close(fd);
+            return false;
+        }
+        if (r < 0) continue;
         host.push_back({n, st, hostfs::birthTime(fd, n, st)});
     }
     bool changed = false;
@@ -422,11 +449,13 @@ bool syncFolder(Card &c, const std::string &folder)
             setSize(c, e, u64(it->second->st.st_size));
         }
     }
-    for (const std::string &g : gone) {
-        dropTree(c, g);
-        journal(c, "X " + g);
-        changed = true;
-    }
+    // In one pass: a journal of many entries for missing files repairs in
+    // time linear in its size.
+    dropTrees(c, gone);
+    std::vector<std::string> lines;
+    for (const std::string &g : gone) lines.push_back("X " + g);
+    journalAll(c, lines);
+    changed = !gone.empty();
     // Entries new to the card, oldest first.
     std::stable_sort(host.begin(), host.end(), [](const Host &a, const Host &b) { return a.born < b.born; });
     for (const Host &h : host) {
@@ -459,8 +488,13 @@ Entry *syncEntry(Card &c, const std::string &path, int depth = 0)
     std::string leaf;
     int parent = hostfs::openParent(c.root, path, leaf);
     struct stat st;
-    bool onHost = parent >= 0 && hostfs::statEntry(parent, leaf, st) == 0;
+    int sr = parent >= 0 ? hostfs::statEntry(parent, leaf, st) : parent;
+    bool onHost = sr == 0;
     Entry *e = find(c, path);
+    if (sr == IO_EACCES) {  // cannot be looked at: as the model has it
+        if (parent >= 0) ::close(parent);
+        return e;
+    }
     if (e && (!onHost || S_ISDIR(st.st_mode) != e->folder)) {
         dropTree(c, path);
         journal(c, "X " + path);
