@@ -2,7 +2,6 @@
 // one in use, and moving the launcher folder to a CNF's CNF_Path.
 #include "launcher/cnf_commands.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include "launcher/draw.h"
 #include "launcher/font.h"
 #include "launcher/language.h"
+#include "launcher/paths.h"
 #include "launcher/settings.h"
 #include "launcher/skin.h"
 #include "launcher/startup.h"
@@ -19,22 +19,13 @@
 
 int cnfIndex = 0;
 
-// The message line, cut to its buffer.
-static void setMenuMessage(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(menuMessage, sizeof menuMessage, format, args);
-    va_end(args);
-}
-
 void applyCnfPathOverride()
 {
     if (!settings->CNF_Path[0])
         return;
     char resolved[1025];
     if (resolveDevicePath(settings->CNF_Path, resolved) >= 0)
-        std::snprintf(VelmorantDir, sizeof VelmorantDir, "%s", settings->CNF_Path);
+        copyPath(VelmorantDir, settings->CNF_Path);
 }
 
 void cutAfterLastSlash(char *path)
@@ -49,8 +40,8 @@ void pickCnfPath()
     fileBrowser(settings->CNF_Path, BROWSE_CNF);
     cutAfterLastSlash(settings->CNF_Path);
     applyCnfPathOverride();
-    const char *verdict = langTable[std::strcmp(settings->CNF_Path, VelmorantDir) == 0 ? 10 : 11];
-    setMenuMessage("%s %s = \"%s\"", verdict, langTable[12], settings->CNF_Path);
+    const char *verdict = uiText(std::strcmp(settings->CNF_Path, VelmorantDir) == 0 ? 10 : 11);
+    formatPath(menuMessage, sizeof menuMessage, "%s %s = \"%s\"", verdict, uiText(12), settings->CNF_Path);
 }
 
 int reloadCnf()
@@ -70,15 +61,15 @@ int reloadCnf()
     // The outcome's first words follow the language the new CNF brings; the
     // name or path after them stays.
     int textIndex = r < 0 ? 45 : 46;
-    size_t head = std::strlen(langTable[textIndex]);
-    if (std::strncmp(menuMessage, langTable[textIndex], head) != 0)
+    size_t head = std::strlen(uiText(textIndex));
+    if (std::strncmp(menuMessage, uiText(textIndex), head) != 0)
         head = 0;
     char rest[sizeof menuMessage];
     std::snprintf(rest, sizeof rest, "%s", menuMessage + head);
 
     loadLanguage();
     loadFont(settings->FONT_FILE);
-    setMenuMessage("%s%s", langTable[textIndex], rest);
+    formatPath(menuMessage, sizeof menuMessage, "%s%s", uiText(textIndex), rest);
 
     timeoutMs = settings->LK_auto_Timer * 1000 + 1000;
     timeoutStart = timerMs();

@@ -4,7 +4,6 @@
 // NUL byte on.
 #include "launcher/network_settings.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "launcher/font.h"
 #include "launcher/input.h"
 #include "launcher/language.h"
+#include "launcher/paths.h"
 #include "launcher/screen_loop.h"
 #include "launcher/settings.h"
 #include "launcher/startup.h"
@@ -31,14 +31,6 @@ namespace {
 constexpr const char *kIpConfigPath = "Vel:/IPCONFIG.DAT";
 constexpr int kReadMax = 47;
 constexpr int kMessageSize = 1025;
-
-void setMessage(char *message, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, kMessageSize, format, args);
-    va_end(args);
-}
 
 bool isSeparator(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
@@ -127,7 +119,7 @@ void readIpConfigFile()
 
 void saveNetworkSettings(char *message)
 {
-    setMessage(message, "%s", langTable[41]);
+    formatPath(message, kMessageSize, "%s", uiText(41));
     char line[64];
     int lineLength = std::snprintf(line, sizeof line, "%s %s %s\n\r", ipAddressText, netmaskText, gatewayText);
 
@@ -175,7 +167,7 @@ void saveNetworkSettings(char *message)
     devRemove(removed);
     if (fileXioRename(temp, target) < 0)
         return;
-    setMessage(message, "%s %s", langTable[43], target);
+    formatPath(message, kMessageSize, "%s %s", uiText(43), target);
 }
 
 void parseIpv4(const char *text, int parts[4])
@@ -271,18 +263,18 @@ struct NetworkScreen {
 
     void draw() const
     {
-        const uint64_t ink = settings->GUI_Col[COL_NORMAL];
-        clearScreen(settings->GUI_Col[COL_BACKGR]);
-        printText(langTable[127], menuStartX, menuStartY, ink, 1);
+        const uint64_t ink = guiColour(COL_NORMAL);
+        clearScreen(guiColour(COL_BACKGR));
+        printText(uiText(127), menuStartX, menuStartY, ink, 1);
         size_t longest = 0;
         for (int t = 128; t <= 130; t++)
-            if (std::strlen(langTable[t]) > longest)
-                longest = std::strlen(langTable[t]);
+            if (std::strlen(uiText(t)) > longest)
+                longest = std::strlen(uiText(t));
         const int partsX = menuStartX + 8 * (int(longest) + 5);
         char text[1200];
         for (int r = 0; r < 3; r++) {
             int y = menuStartY + 24 + 16 * r;
-            std::snprintf(text, sizeof text, "%s:", langTable[128 + r]);
+            std::snprintf(text, sizeof text, "%s:", uiText(128 + r));
             printText(text, menuStartX + 16, y, ink, 1);
             const int *p = parts + 4 * r;
             std::snprintf(text, sizeof text, "%.3i . %.3i . %.3i . %.3i", p[0], p[1], p[2], p[3]);
@@ -290,9 +282,9 @@ struct NetworkScreen {
         }
         char shown[1025];
         resolveVelPath(shown, kIpConfigPath);
-        std::snprintf(text, sizeof text, "  %s \"%s\"", langTable[131], shown);
+        std::snprintf(text, sizeof text, "  %s \"%s\"", uiText(131), shown);
         printText(text, menuStartX, menuStartY + 80, ink, 1);
-        std::snprintf(text, sizeof text, "  %s", langTable[278]);
+        std::snprintf(text, sizeof text, "  %s", uiText(278));
         printText(text, menuStartX, menuStartY + 104, ink, 1);
 
         int cursorY = row <= 3 ? menuStartY + 8 + 16 * row : row == 4 ? menuStartY + 80 : menuStartY + 104;
@@ -301,15 +293,15 @@ struct NetworkScreen {
 
         char legend[256];
         if (row <= 3 && column == 1)
-            std::snprintf(legend, sizeof legend, "%s", langTable[132]);
+            std::snprintf(legend, sizeof legend, "%s", uiText(132));
         else if (row <= 3)
             std::snprintf(legend, sizeof legend, swapKeys ? "\xff" "1:%s \xff" "0:%s" : "\xff" "0:%s \xff" "1:%s",
-                          langTable[53], langTable[54]);
+                          uiText(53), uiText(54));
         else
             std::snprintf(legend, sizeof legend, swapKeys ? "\xff" "1:%s" : "\xff" "0:%s",
-                          langTable[row == 4 ? 243 : 55]);
+                          uiText(row == 4 ? 243 : 55));
         size_t n = std::strlen(legend);
-        std::snprintf(legend + n, sizeof legend - n, " \xff" "3:%s", langTable[60]);
+        std::snprintf(legend + n, sizeof legend - n, " \xff" "3:%s", uiText(60));
         drawScreenFrame(message, legend);
     }
 };

@@ -200,4 +200,33 @@ TEST_F(ConfigRun, SetCnfPathMovesTheLauncherFolderForTheNextLoad)
     EXPECT_TRUE(textcheck::textAt(menu, 16, 32, "Loaded Config (mc0:/CONF/VELMORANT.CNF)"));
 }
 
+TEST_F(ConfigRun, StartUpTakesTheCnfPathOverride)
+{
+    cnfFile("VELMORANT.CNF", {"Menu_Title = From BOOT", "CNF_Path = mc0:/CONF/", "LK_R2_E1 = MISC/Load CNF"});
+    con.write("mc0/CONF/VELMORANT.CNF", cnf({"Menu_Title = From CONF"}));
+    Image menu = run({"shot start.png", "R2", "shot menu.png"});
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(textcheck::textAt(textcheck::loadPng(con.shot("start.png")), 16, 16, "From BOOT"));
+    EXPECT_TRUE(textcheck::textAt(menu, 16, 16, "From CONF"));
+}
+
+TEST_F(ConfigRun, NetworkSettingsReadAtStartAndSavedInPlace)
+{
+    cnfFile("VELMORANT.CNF", {"LK_Square_E1 = MISC/Configure"});
+    con.write("mc0/SYS-CONF/IPCONFIG.DAT", std::string("10.0.0.5 255.255.255.0 10.0.0.1\r\n\0kept", 38));
+    Image shot = run(cat({
+        {"SQUARE", "RIGHT"}, times("DOWN", 4), {"CIRCLE"},  // Network Settings
+        {"shot net.png"},
+        times("RIGHT", 4), {"CIRCLE"},                      // the address's last part
+        {"DOWN", "DOWN", "DOWN", "CIRCLE", "shot saved.png"},
+    }), "net.png");
+    ASSERT_FALSE(HasFailure());
+    const int parts = 27 + 8 * (10 + 5);
+    EXPECT_TRUE(textcheck::textAt(shot, parts, 56 + 24, "010 . 000 . 000 . 005"));
+    EXPECT_TRUE(textcheck::textAt(shot, parts, 56 + 56, "010 . 000 . 000 . 001"));
+    Image saved = textcheck::loadPng(con.shot("saved.png"));
+    EXPECT_TRUE(textcheck::textAt(saved, 16, 32, "Saved mc0:/SYS-CONF/IPCONFIG.DAT"));
+    EXPECT_EQ(con.read("mc0/SYS-CONF/IPCONFIG.DAT"), std::string("10.0.0.6 255.255.255.0 10.0.0.1\n\r\0kept", 38));
+}
+
 }  // namespace

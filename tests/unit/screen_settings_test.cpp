@@ -6,7 +6,9 @@
 #include <string>
 
 #include "config_screen_fixture.h"
+#include "jpeg_files.h"
 #include "launcher/screen_settings.h"
+#include "launcher/skin.h"
 
 namespace {
 
@@ -232,6 +234,41 @@ TEST_F(SkinSettings, OnlyTheApplyRowsKeepANewPath)
     // Show Menu flips.
     run({PAD_UP, PAD_UP, PAD_CIRCLE});
     EXPECT_EQ(settings->Show_Menu, 0);
+}
+
+TEST_F(SkinSettings, PreviewShowsThePictureAndBrightnessKeepsItsBounds)
+{
+    std::string jpg = jpegfiles::encodeQuarters(640, 448);
+    ASSERT_FALSE(jpg.empty());
+    put("mass0/SKINS/A.JPG", jpg);
+    std::strcpy(settings->SKIN_FILE, "mass:/SKINS/A.JPG");
+    settings->SKIN_Brightness = 99;
+    // Brightness 99: up twice stops at 100; leaving drops it.
+    run({PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_CIRCLE});
+    EXPECT_EQ(previewSkinLoaded, 1);
+    EXPECT_TRUE(textcheck::textOnScreen(menuStartX + 16, menuStartY + 48, "Brightness: 100"));
+    EXPECT_EQ(settings->SKIN_Brightness, 99);
+    // The picture fills the preview area: its red quarter at the area's
+    // top left, its white one at the bottom right.
+    textcheck::Image img = textcheck::currentFrame();
+    const int x1 = screenWidth / 4, y1 = screenHeight / 4 + 60, x2 = 3 * screenWidth / 4, y2 = 3 * screenHeight / 4 + 60;
+    EXPECT_GT(img.rgb(x1 + 4, y1 + 30) & 0xFF, 0x80u);
+    EXPECT_LT((img.rgb(x1 + 4, y1 + 30) >> 8) & 0xFF, 0x40u);
+    EXPECT_GT((img.rgb(x2 - 4, y2 - 4) >> 16) & 0xFF, 0x80u);
+    EXPECT_EQ(img.rgb(x1 - 20, y1 + 30), 0u);
+
+    // Down from 1 stops at 0; Apply New Skin keeps it.
+    settings->SKIN_Brightness = 1;
+    run({PAD_DOWN, PAD_DOWN, PAD_CROSS, PAD_CROSS, PAD_UP, PAD_CIRCLE});
+    EXPECT_EQ(settings->SKIN_Brightness, 0);
+    EXPECT_EQ(backgroundSkinLoaded, 1);
+
+    // Without a picture the value does not move.
+    settings->SKIN_FILE[0] = '\0';
+    settings->SKIN_Brightness = 50;
+    run({PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_UP, PAD_CIRCLE});
+    EXPECT_EQ(previewSkinLoaded, 0);
+    EXPECT_EQ(settings->SKIN_Brightness, 50);
 }
 
 }  // namespace
