@@ -369,6 +369,29 @@ TEST(EeImage, WrapsAndFindsTheHostProgramAtTheEntry)
     EXPECT_FALSE(eeimg::unwrapAt(mem.data(), vaddr + filesz - 1, 0x90008, back));
     mem[vaddr + 20] ^= 0xFF;  // damaged packed data
     EXPECT_FALSE(eeimg::unwrapAt(mem.data(), mem.size(), 0x90008, back));
+    mem[vaddr + 20] ^= 0xFF;
+
+    // Host sizes the header cannot back: nothing is allocated or copied.
+    auto setHostSize = [&](uint32_t v) { std::memcpy(&mem[vaddr + 8], &v, 4); };
+    auto setPacked = [&](uint32_t v) { std::memcpy(&mem[vaddr + 12], &v, 4); };
+    uint32_t packed;
+    std::memcpy(&packed, &mem[vaddr + 12], 4);
+    const struct {
+        const char *why;
+        uint32_t hostSize, packedSize;
+    } bad[] = {
+        {"4 GB from a few bytes", 0xFFFFFF00u, packed},
+        {"no program", 0, packed},
+        {"no program, stored raw", 0, 0},
+        {"stored raw past the memory", 0xFFFFFF00u, 0},
+    };
+    for (const auto &b : bad) {
+        setHostSize(b.hostSize);
+        setPacked(b.packedSize);
+        std::vector<uint8_t> none;
+        EXPECT_FALSE(eeimg::unwrapAt(mem.data(), mem.size(), 0x90008, none)) << b.why;
+        EXPECT_LT(none.capacity(), size_t(1) << 24) << b.why;
+    }
 }
 
 TEST(FrontEnd, Options)

@@ -238,6 +238,15 @@ TEST(ElfLoad, SegmentsGoIntoEeMemory)
     EXPECT_EQ(m[0x200018], 0x55);
 }
 
+// An empty segment places nothing, even at the very end of memory.
+TEST(ElfLoad, EmptySegmentAtTheEndOfMemory)
+{
+    sim::resetEeMemory();
+    t_ExecData d{};
+    EXPECT_EQ(sim::loadElfImage(elfWith({{0x100000, 16, 16}, {0x2000000, 0, 0}}), "mc0:/C.ELF", &d), 0);
+    EXPECT_EQ(static_cast<u8 *>(eeAddr(0x100000))[0], 'A');
+}
+
 TEST(ElfLoad, RefusedFilesLeaveMemoryAlone)
 {
     struct Case {
@@ -250,6 +259,7 @@ TEST(ElfLoad, RefusedFilesLeaveMemoryAlone)
         {"not an executable", elfWith({{0x100000, 16, 16}}, 3)},
         {"cut short", elfWith({{0x100000, 16, 16}}).substr(0, 60)},
         {"not an ELF", std::string(100, 'x')},
+        {"empty segment past the end", elfWith({{0x100000, 16, 16}, {0x2000001, 0, 0}})},
     };
     for (auto &c : cases) {
         sim::resetEeMemory();

@@ -88,6 +88,10 @@ inline bool unwrapAt(const uint8_t *mem, size_t size, uint32_t entry, std::vecto
     const size_t dataAt = entry - kEntryOffset + kHeaderSize;
     const size_t stored = h.packedSize ? h.packedSize : h.hostSize;
     if (stored > size - dataAt) return false;
+    // No program is empty, and zlib packs at most 1032 bytes into one: a
+    // size beyond that is a damaged header, never an allocation.
+    if (h.hostSize == 0 || (h.packedSize && uint64_t(h.hostSize) > uint64_t(h.packedSize) * 1032 + 64))
+        return false;
     host.resize(h.hostSize);
     if (!h.packedSize) {
         std::memcpy(host.data(), mem + dataAt, h.hostSize);

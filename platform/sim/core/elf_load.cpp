@@ -34,6 +34,7 @@ int sim::loadElfImage(const std::string &f, const char *path, t_ExecData *data)
                     return -4;
                 continue;
             }
+            if (memsz == 0) continue;  // nothing to place, wherever it says
             u8 *dst = static_cast<u8 *>(eeAddr(vaddr));
             std::memcpy(dst, f.data() + off, filesz);
             std::memset(dst + filesz, 0, memsz - filesz);
