@@ -205,4 +205,22 @@ TEST_F(Copying, CardThatFillsUp)
     EXPECT_EQ(sim::mc::freeClusters(0), 8000 - 1);
 }
 
+// A USB unit given a size beside its folder fills up the same way: -5, the
+// partial file gone, the cut source whole; within the size a copy goes in.
+TEST_F(Copying, UnitWithASizeThatFillsUp)
+{
+    make(Device{"mc0:/", "mc0"}, "S/");
+    make(Device{"mc0:/", "mc0"}, "S/BIG.BIN", std::string(300000, 'b'));
+    put("mass0/OLD.BIN", std::string(50000, 'o'));
+    put("mass0.limit", "200000\n");
+    EXPECT_EQ(paste("mc0:/", {"S"}, "mass:/", PASTE_PLAIN, true), -1);
+    EXPECT_STREQ(browserMessage, "Paste Failed");
+    EXPECT_FALSE(fs::exists(at("mass0/S/BIG.BIN")));
+    EXPECT_EQ(get("mc0/S/BIG.BIN").size(), 300000u);
+    put("mass0.limit", "400000");
+    EXPECT_EQ(paste("mc0:/", {"S"}, "mass:/", PASTE_PLAIN, true, {PAD_CIRCLE}), 0);
+    EXPECT_EQ(get("mass0/S/BIG.BIN").size(), 300000u);
+    EXPECT_FALSE(fs::exists(at("mc0/S")));
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // straight between the caller's buffer and the host file.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,8 +116,44 @@ int hostRead(iop_file_t *f, void *buf, int size)
     return n < 0 ? hostfs::fromErrno(errno) : int(n);
 }
 
+// A unit may be given a size: a file "<unit folder>.limit" beside its
+// folder (mass0.limit, host.limit) holding the number of bytes its files may
+// take together. Writes past it are cut short, as on a full disk.
+long long unitLimit(const std::string &root)
+{
+    std::ifstream in(root + ".limit");
+    long long limit = -1;
+    if (!(in >> limit) || limit < 0) return -1;
+    return limit;
+}
+
+long long unitUsed(const std::string &root)
+{
+    std::error_code ec;
+    long long used = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) used += (long long)it->file_size(ec);
+    }
+    return used;
+}
+
 int hostWrite(iop_file_t *f, void *buf, int size)
 {
+    std::string root = rootOf(f);
+    long long limit = root.empty() ? -1 : unitLimit(root);
+    if (limit >= 0 && size > 0) {
+        // Only growth counts against the size: rewriting a file in place does not.
+        off_t pos = ::lseek(hostFd(f), 0, SEEK_CUR);
+        struct stat st;
+        long long growth = (::fstat(hostFd(f), &st) == 0 && pos >= 0) ? (long long)pos + size - st.st_size : size;
+        long long room = limit - unitUsed(root);
+        if (growth > room) {
+            long long fits = size - (growth - (room < 0 ? 0 : room));
+            if (fits <= 0) return IO_ENOSPC;
+            size = int(fits);
+        }
+    }
     ssize_t n = ::write(hostFd(f), buf, size_t(size));
     return n < 0 ? hostfs::fromErrno(errno) : int(n);
 }
