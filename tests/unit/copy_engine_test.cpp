@@ -16,6 +16,7 @@
 #include "filemanager/clipboard.h"
 #include "filemanager/copy_engine.h"
 #include "filemanager/file_op_menu.h"
+#include "filemanager/file_ops.h"
 #include "hdd/apa.h"
 #include "text_check.h"
 
@@ -221,6 +222,125 @@ TEST_F(Copying, UnitWithASizeThatFillsUp)
     EXPECT_EQ(paste("mc0:/", {"S"}, "mass:/", PASTE_PLAIN, true, {PAD_CIRCLE}), 0);
     EXPECT_EQ(get("mass0/S/BIG.BIN").size(), 300000u);
     EXPECT_FALSE(fs::exists(at("mc0/S")));
+}
+
+// A folder pasted over one of its name: plain paste merges (same names
+// replaced, others kept); backup, restore and import replace it whole;
+// cancel changes nothing. The prompt names the folder and its save title.
+TEST_F(Copying, PasteOverAnExistingFolder)
+{
+    const Device card{"mc0:/", "mc0"};
+    put("mass0/F/SAME.BIN", "new");
+    put("mass0/F/ADDED.BIN", "added");
+    auto target = [&] {
+        if (fs::exists(at("mc0/F"))) {
+            DirEntry f = listed("mc0:/", "F");
+            ASSERT_GE(deleteEntry("mc0:/", &f), 0);
+        }
+        make(card, "F/");
+        make(card, "F/SAME.BIN", "old");
+        make(card, "F/OTHER.BIN", "other");
+    };
+    struct Case {
+        PasteMode mode;
+        u32 answer;
+        int result;
+        bool otherStays;
+        const char *same;
+    } cases[] = {
+        {PASTE_PLAIN, PAD_CIRCLE, 0, true, "new"},
+        {PASTE_ATTR_RESTORE, PAD_CIRCLE, 0, false, "new"},
+        {PASTE_PLAIN, PAD_CROSS, -1, true, "old"},
+        {PASTE_ATTR_RESTORE, PAD_CROSS, -1, true, "old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode * 10 + (c.answer == PAD_CROSS));
+        target();
+        EXPECT_EQ(paste("mass:/", {"F"}, "mc0:/", c.mode, false, {c.answer}), c.result);
+        EXPECT_EQ(get("mc0/F/SAME.BIN"), c.same);
+        EXPECT_EQ(fs::exists(at("mc0/F/OTHER.BIN")), c.otherStays);
+        EXPECT_EQ(fs::exists(at("mc0/F/ADDED.BIN")), c.result == 0);
+    }
+    // Backup off the card replaces too.
+    put("mass0/F/OTHER.BIN", "x");
+    fs::remove(at("mass0/F/ADDED.BIN"));
+    EXPECT_EQ(paste("mc0:/", {"F"}, "mass:/", PASTE_ATTR_BACKUP, false, {PAD_CIRCLE}), 0);
+    EXPECT_EQ(get("mass0/F/OTHER.BIN"), "other");
+    EXPECT_EQ(get("mass0/F/SAME.BIN"), "old");
+}
+
+// Paste+Rename: the keyboard names the copy; cancelled, the name stays. A
+// file pasted over a file of its name asks first.
+TEST_F(Copying, PasteWithRenameAndOverAFile)
+{
+    put("mass0/A.BIN", "a");
+    // The caret starts before ".BIN": 'B' (cell 1) gives "AB.BIN".
+    EXPECT_EQ(paste("mass:/", {"A.BIN"}, "host:/", PASTE_RENAME, false, {PAD_RIGHT, PAD_CIRCLE, PAD_START, PAD_CIRCLE}),
+              0);
+    EXPECT_EQ(get("host/AB.BIN"), "a");
+    EXPECT_EQ(paste("mass:/", {"A.BIN"}, "host:/", PASTE_RENAME, false, {PAD_TRIANGLE}), 0);
+    EXPECT_EQ(get("host/A.BIN"), "a");
+
+    put("mass0/A.BIN", "newer");
+    EXPECT_EQ(paste("mass:/", {"A.BIN"}, "host:/", PASTE_PLAIN, true, {PAD_CROSS}), -1);
+    EXPECT_EQ(get("host/A.BIN"), "a");
+    EXPECT_EQ(get("mass0/A.BIN"), "newer");
+    EXPECT_EQ(paste("mass:/", {"A.BIN"}, "host:/", PASTE_PLAIN, false, {PAD_CIRCLE}), 0);
+    EXPECT_EQ(get("host/A.BIN"), "newer");
+}
+
+// Names that become one when cut to the card's 32 characters are never
+// merged: the second is refused and a cut keeps every source.
+TEST_F(Copying, NamesCutToTheSameAreNotMerged)
+{
+    const std::string stem(40, 'N');
+    put("mass0/L/" + stem + "1.BIN", "first");
+    put("mass0/L/" + stem + "2.BIN", "second");
+    EXPECT_EQ(paste("mass:/", {"L"}, "mc0:/", PASTE_PLAIN, true), -1);
+    EXPECT_EQ(get("mass0/L/" + stem + "1.BIN"), "first");
+    EXPECT_EQ(get("mass0/L/" + stem + "2.BIN"), "second");
+    int made = 0;
+    for (auto &e : fs::directory_iterator(at("mc0/L"))) {
+        EXPECT_EQ(e.path().filename().string().size(), 32u);
+        EXPECT_EQ(get("mc0/L/" + e.path().filename().string()), "first");
+        made++;
+    }
+    EXPECT_EQ(made, 1);
+
+    // Two folders cut to one name: the second is refused, not merged.
+    put("mass0/M/" + stem + "A/X", "x");
+    put("mass0/M/" + stem + "B/Y", "y");
+    EXPECT_EQ(paste("mass:/", {"M"}, "mc0:/", PASTE_PLAIN), -1);
+    EXPECT_FALSE(fs::exists(at("mc0/M/" + stem.substr(0, 32) + "/Y")));
+}
+
+// Trees deeper than the walk's slots and paths past 1024 characters are
+// refused, never cut into another path.
+TEST_F(Copying, DeepTreesAndLongPathsAreRefused)
+{
+    std::string deep = "D";
+    for (int i = 0; i < 15; i++)
+        deep += "/D";
+    put("mass0/" + deep + "/F", "f");
+    EXPECT_EQ(paste("mass:/", {"D"}, "host:/", PASTE_PLAIN, true), -1);
+    EXPECT_TRUE(fs::exists(at("mass0/" + deep + "/F")));
+    EXPECT_FALSE(fs::exists(at("host/" + deep)));
+    // Levels 0 to 14 fit: E, thirteen folders and the file.
+    fs::remove_all(at("host/D"));
+    put("mass0/E/" + deep.substr(6) + "/F", "f");
+    EXPECT_EQ(paste("mass:/", {"E"}, "host:/", PASTE_PLAIN), 0);
+    EXPECT_EQ(get("host/E/" + deep.substr(6) + "/F"), "f");
+
+    const std::string name(250, 'L');
+    std::string longer = "mass0/W";
+    for (int i = 0; i < 4; i++)
+        longer += "/" + name;
+    put(longer + "/" + std::string(30, 'F'), "f");
+    // The source paths fit; below a longer target folder they would not.
+    mkdirs("host/" + std::string(40, 'H'));
+    EXPECT_EQ(paste("mass:/", {"W"}, ("host:/" + std::string(40, 'H') + "/").c_str(), PASTE_PLAIN), -1);
+    for (auto &e : fs::recursive_directory_iterator(at("host/" + std::string(40, 'H'))))
+        EXPECT_LE(e.path().string().size() - at("host").string().size(), 1024u + 10) << e.path();
 }
 
 }  // namespace
