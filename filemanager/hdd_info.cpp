@@ -44,7 +44,8 @@ void readPfsFigures(PartitionInfo &p, uint32_t subCount)
         p.kind = PART_INACCESSIBLE;
         return;
     }
-    for (uint32_t i = 0; i <= subCount; i++) {
+    // The count comes from the disk: no partition has more than 64 parts.
+    for (uint32_t i = 0; i <= subCount && i <= 64; i++) {
         uint32_t index = i;
         int sectors = fileXioIoctl2(fd, 0x6833, &index, 4, nullptr, 0);
         if (sectors > 0)

@@ -42,7 +42,9 @@ void centredText(const char *text, int y) { leftText(text, centredX(text), y); }
 
 void separator(int y) { drawOpaqueRect(guiColour(COL_FRAMES), 16, y - 6, screenWidth / 2 - 20, y - 4); }
 
-void pieChart(int cx, int cy, int r, int rv, int percent)
+}  // namespace
+
+void hddPieChart(int cx, int cy, int r, int rv, int percent)
 {
     for (int i = 0; i < 360; i++) {
         float a = (float)(i - 90);
@@ -54,6 +56,8 @@ void pieChart(int cx, int cy, int r, int rv, int percent)
         gsKit_prim_line_3d(gsGlobal, (float)cx, (float)cy, 1, (float)ex, (float)(ey + 1), 1, c);
     }
 }
+
+namespace {
 
 void pieLabel(int percent, int cx, int y)
 {
@@ -93,7 +97,7 @@ void drawPanel(const PartitionInfo &p, int y, int r, int rv)
         // A partition that reports no size shows no free share.
         int percent = p.pfsSizeMB ? (int)(p.pfsFreeMB * 100 / p.pfsSizeMB) : 0;
         int cy = y + 32 + r + pieGap;
-        pieChart(cx, cy, r, rv, percent);
+        hddPieChart(cx, cy, r, rv, percent);
         pieLabel(percent, cx, cy - 8);
         break;
     }
@@ -115,7 +119,7 @@ void drawPanel(const PartitionInfo &p, int y, int r, int rv)
         rawSizeLine(p, y);
         centredText(uiText(p.kind == PART_SYSTEM ? 225 : 226), y + 16);
         int cy = y + 32 + r + pieGap;
-        pieChart(cx, cy, r, rv, 0);
+        hddPieChart(cx, cy, r, rv, 0);
         pieLabel(0, cx, cy - 8);
         break;
     }
@@ -159,7 +163,7 @@ void drawScreen()
         figureLines(y, 220, hddSizeMB, 221, hddUsedMB, 222, hddFreeMB, true);
         y += 32;
         int cy = y + r + (pal() ? 25 : 20);
-        pieChart(cx, cy, r, rv, (int)hddFreePercent);
+        hddPieChart(cx, cy, r, rv, (int)hddFreePercent);
         pieLabel((int)hddFreePercent, cx - 0, cy - 4);
         y = cy + r + (pal() ? 20 : 15);
         separator(y);

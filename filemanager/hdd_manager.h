@@ -13,6 +13,9 @@ int hddMenuPopup(PartitionInfo record);
 void hddMenuEnabled(const PartitionInfo &record, unsigned char enabled[6]);
 // Shows text in a message box until a button is pressed; the buttons.
 int showDebugMessage(const char *text);
+// A pie of centre (cx, cy), radii r and rv: percent in the first graph colour
+// from the top, clockwise, the rest in the second.
+void hddPieChart(int cx, int cy, int r, int rv, int percent);
 float sinDeg(float degrees);
 float cosDeg(float degrees);
 // The screen's selection and scroll position back to their start (tests).

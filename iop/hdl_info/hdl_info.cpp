@@ -18,7 +18,7 @@ constexpr uint32_t kGameHeaderSector = 0x808;
 constexpr uint16_t kTypeHdl = 0x1337;
 constexpr int kMaxRetained = 10000;
 // A chain of sound headers that never comes back to sector 0 is cut here.
-constexpr int kMaxVisited = 1 << 16;
+constexpr int kMaxVisited = 16384;
 constexpr int kStoreStep = 16;
 
 uint32_t u32At(const uint8_t *b, size_t at)

@@ -96,8 +96,13 @@ struct HddPadFeeder {
     std::vector<size_t> keepAt;
     std::function<void(size_t)> atStep;  // called at the start of each step
     size_t frame = 0;
+    std::function<bool()> ready;  // no step counts before it holds
     void operator()()
     {
+        if (ready && !ready()) {
+            sim::padPort(0).buttons = 0;
+            return;
+        }
         size_t step = frame / 4, phase = frame % 4;
         frame++;
         if (phase == 0) {
@@ -150,7 +155,7 @@ protected:
     template <typename Fn>
     auto drive(std::vector<u32> steps, Fn fn, std::vector<size_t> keepAt = {})
     {
-        feeder = HddPadFeeder{std::move(steps), {}, std::move(keepAt), nullptr, 0};
+        feeder = HddPadFeeder{std::move(steps), {}, std::move(keepAt), nullptr, 0, nullptr};
         sim::setEventPump([this] { feeder(); });
         auto r = fn();
         sim::setEventPump(nullptr);

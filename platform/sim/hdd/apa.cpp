@@ -207,6 +207,10 @@ int readTable(std::vector<Entry> &out)
     if (!imagePresent())
         return -19;
     uint64_t total = diskSectors();
+    // One open for the whole walk: the table is read at every request.
+    Image img(false);
+    if (img.fd < 0)
+        return -19;
     std::set<uint32_t> seen;
     uint32_t sector = 0;
     do {
@@ -214,7 +218,8 @@ int readTable(std::vector<Entry> &out)
             return -5;  // the chain loops
         Entry e;
         e.sector = sector;
-        if (readSectors(sector, 2, &e.header) < 0)
+        if ((uint64_t)sector + 2 > total ||
+            ::pread(img.fd, &e.header, sizeof e.header, (off_t)sector * kSectorSize) != (ssize_t)sizeof e.header)
             return -5;
         const ApaHeader &h = e.header;
         if (h.magic != kApaMagic || h.checksum != apaChecksum(h) || h.start != sector ||
