@@ -3,6 +3,7 @@
 // skin screen previews a picture and only its Apply rows keep a new path.
 #include "launcher/screen_settings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -81,10 +82,10 @@ struct ScreenSettings {
 
     static void offsetStep(int32_t &offset, int bound, int step)
     {
-        int next = offset + step;
+        int64_t next = int64_t(offset) + step;
         if (next < -bound || next > bound)
             return;
-        offset = next;
+        offset = int32_t(next);
         updateScreenMode();
     }
 
@@ -149,9 +150,11 @@ struct ScreenSettings {
             } else {
                 switch (cursor) {
                 case CUR_TV:
-                    s.TV_mode = (s.TV_mode + 1) % 5;
-                    if (s.TV_mode < 0)
-                        s.TV_mode = TV_AUTO;
+                    {
+                        // Wide enough for any value a CNF can hold; below 0 reads as AUTO.
+                        int64_t next = (int64_t(s.TV_mode) + 1) % 5;
+                        s.TV_mode = next < 0 ? TV_AUTO : int32_t(next);
+                    }
                     updateScreenMode();
                     break;
                 case CUR_OFFSET_X: offsetStep(s.Screen_Offset_X, gsGlobal->StartX, 1); break;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "config_screen_fixture.h"
 #include "jpeg_files.h"
+#include "launcher/cnf.h"
 #include "launcher/screen_settings.h"
 #include "launcher/skin.h"
 
@@ -106,6 +108,12 @@ TEST_F(ScreenSettings, TvModeCyclesThroughFiveAndReadsOddValuesAsAuto)
     run(cat({toTv, {PAD_CIRCLE, PAD_CIRCLE, PAD_CIRCLE}}));
     EXPECT_EQ(settings->TV_mode, 2);
     EXPECT_EQ(screenHeight, 512);
+    // The extremes a CNF can hold.
+    for (int32_t odd : {INT32_MAX, INT32_MIN, -1}) {
+        settings->TV_mode = odd;
+        run(cat({toTv, {PAD_CIRCLE}}));
+        EXPECT_EQ(settings->TV_mode, odd == INT32_MAX ? int32_t((int64_t(INT32_MAX) + 1) % 5) : 0) << odd;
+    }
 }
 
 TEST_F(ScreenSettings, OffsetsStopAtTheDisplayStart)
@@ -176,6 +184,32 @@ TEST_F(ScreenSettings, LoadedSkinCnfColoursAreTheOnesEdited)
     run({PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_RIGHT, PAD_RIGHT, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_LEFT,
          PAD_UP, PAD_UP, PAD_UP, PAD_CIRCLE});
     EXPECT_EQ(settings->GUI_Col[0], 0x102031u);
+}
+
+TEST_F(ScreenSettings, RandomSkinCnfValuesAreShownAndEditedWithoutHarm)
+{
+    std::mt19937 rng(133);
+    const char *keys[] = {"GUI_Col_1_ABGR", "GUI_Col_4_ABGR", "TV_mode", "Screen_Offset_X", "Screen_Offset_Y",
+                          "SKIN_FILE", "GUI_SKIN_FILE", "Menu_Frame", "Popup_Opaque", "SKIN_Brightness"};
+    for (int round = 0; round < 40; round++) {
+        std::string text = "CNF_version = 3\r\n";
+        for (int n = int(rng() % 10); n > 0; n--) {
+            text += keys[rng() % (sizeof keys / sizeof *keys)];
+            text += " = ";
+            for (int k = int(rng() % 40); k > 0; k--)
+                text += "0123456789ABCDEF-x/:\xff"[rng() % 21];
+            text += "\r\n";
+        }
+        put("mass0/R.CNF", text);
+        ASSERT_EQ(loadSkinCnf("mass:/R.CNF"), 0);
+        // A look at the table and one edit of each kind of row.
+        run({PAD_CIRCLE, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CROSS, PAD_DOWN, PAD_CIRCLE});
+        EXPECT_LE(settings->GUI_Col[0], 0xFFFFFFu);
+        EXPECT_GE(settings->TV_mode, 0);
+        EXPECT_LE(settings->TV_mode, 4);
+        EXPECT_LE(std::abs(settings->Screen_Offset_X), gsGlobal->StartX);
+        EXPECT_LE(std::abs(settings->Screen_Offset_Y), gsGlobal->StartY);
+    }
 }
 
 class SkinSettings : public ConfigScreenTest {
