@@ -1,0 +1,73 @@
+// Whole runs of the file manager's R1 menu: a card save exported to a .psu
+// archive on a USB unit and imported onto the other card, then a folder tree
+// cut from the unit and pasted onto that card.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+std::string pattern(size_t n, int seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++)
+        s[i] = (char)((i * 31 + (size_t)seed * 7) & 0xFF);
+    return s;
+}
+
+TEST(FileOpsRun, ExportImportAndCutPasteThroughTheMenu)
+{
+    scenario::Console con;
+    con.write("host/VELMORANT.CNF", "CNF_version = 3\r\n");
+    const std::string a = pattern(100, 1), b = pattern(2048, 2), c = pattern(300 * 1024, 3);
+    con.write("mc0/SAVE/A.DAT", a);
+    con.write("mc0/SAVE/B.DAT", b);
+    con.mkdir("mc1");
+    con.write("mass0/TREE/X/Y/C.BIN", c);
+    con.write("mass0/TREE/T.BIN", "t");
+
+    // Root list: mc0: mc1: hdd0: cdfs: mass: MISC.
+    const std::vector<std::string> steps = {
+        "CIRCLE",                                    // the browser
+        "CIRCLE", "DOWN", "R1", "CIRCLE",            // mc0:/SAVE: Copy
+        "TRIANGLE", "DOWN", "DOWN", "DOWN", "DOWN", "CIRCLE",  // mass:/
+        "R1", "DOWN", "DOWN", "CIRCLE",              // psuPaste: export
+        "wait 1000",
+        "DOWN", "DOWN", "R1", "CIRCLE",              // SAVE.psu: Copy
+        "TRIANGLE", "UP", "UP", "UP", "CIRCLE",      // mc1:/
+        "R1", "DOWN", "DOWN", "CIRCLE",              // psuPaste: import
+        "wait 1000",
+        "TRIANGLE", "DOWN", "DOWN", "DOWN", "CIRCLE",  // mass:/
+        "DOWN", "R1", "DOWN", "CIRCLE",              // TREE: Cut
+        "TRIANGLE", "UP", "UP", "UP", "CIRCLE",      // mc1:/
+        "R1", "CIRCLE",                              // Paste
+        "wait 2000",
+        "SELECT",
+    };
+    std::ostringstream script;
+    script << "wait 1500\n";
+    for (const std::string &s : steps) {
+        if (s.rfind("wait ", 0) == 0)
+            script << s << "\n";
+        else
+            script << "press " << s << "\nwait 150\n";
+    }
+    script << "wait 300\n";
+    scenario::RunResult r = con.run(script.str(), {"host:/VELMORANT.ELF"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    // 3 headers, then each file's header and data filled to 1024 bytes.
+    EXPECT_EQ(con.read("mass0/SAVE.psu").size(), 512u * 3 + 512 + 1024 + 512 + 2048);
+    EXPECT_TRUE(con.read("mc1/SAVE/A.DAT") == a);
+    EXPECT_TRUE(con.read("mc1/SAVE/B.DAT") == b);
+    EXPECT_TRUE(con.read("mc1/TREE/X/Y/C.BIN") == c);
+    EXPECT_EQ(con.read("mc1/TREE/T.BIN"), "t");
+    EXPECT_FALSE(con.exists("mass0/TREE"));
+    EXPECT_TRUE(con.read("mc0/SAVE/B.DAT") == b);
+}
+
+}  // namespace
