@@ -118,4 +118,39 @@ TEST(InitDelay, DefaultCountdownStartsWhenTheDelayEnds)
     EXPECT_EQ(after.handovers[0].call, "Exit");
 }
 
+// A negative timer has run out before it starts: -1 starts the Default key in
+// the first pass, even during the start-up delay; below -1 at the countdown's
+// first step, which comes when the delay ends.
+TEST(DefaultCountdown, NegativeTimers)
+{
+    struct Case {
+        const char *timer;
+        const char *delay;
+        int quietMs;  // no start before this; 0: none
+        int startMs;  // started by then
+    };
+    const Case cases[] = {
+        {"-1", "0", 0, 100},
+        {"-1", "3", 0, 100},
+        {"-5", "0", 0, 100},
+        {"-5", "3", 2800, 3200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("timer ") + c.timer + ", delay " + c.delay);
+        const std::vector<std::string> keys = {"LK_auto_E1 = MISC/PS2Browser", std::string("LK_auto_Timer = ") + c.timer,
+                                               std::string("Init_Delay = ") + c.delay};
+        if (c.quietMs) {
+            Console con;
+            menuConsole(con, keys);
+            scenario::RunResult r = con.run("wait " + std::to_string(c.quietMs) + "\n", {"host:VELMORANT.ELF"});
+            EXPECT_TRUE(r.handovers.empty()) << r.out;
+        }
+        Console con;
+        menuConsole(con, keys);
+        scenario::RunResult r = con.run("wait " + std::to_string(c.startMs) + "\n", {"host:VELMORANT.ELF"});
+        ASSERT_EQ(r.handovers.size(), 1u) << r.out;
+        EXPECT_EQ(r.handovers[0].call, "Exit");
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "browser_fixture.h"
 #include "launcher/cnf_commands.h"
 #include "launcher/language.h"
 #include "launcher/main_menu.h"
@@ -88,6 +89,87 @@ TEST_F(MainMenu, SkinnedMenuPlacesByTvMode)
         EXPECT_TRUE(textOnScreen(27 + 82, c.circleY, "FileBrowser"));
         EXPECT_TRUE(textOnScreen(27 + 82, c.r3Y, "R3"));
         EXPECT_TRUE(textOnScreen(c.selectX, c.selectY, "Configure"));
+    }
+}
+
+// ---- key mode: passes of the menu loop with the pad ----------------------------
+
+// Every key holds a path no device has, so the launch that a press causes
+// leaves "<path> is Not Found." in the message line and nothing else happens.
+struct KeyMode : BrowserScreen {
+    void SetUp() override
+    {
+        BrowserScreen::SetUp();
+        prepare();
+    }
+    void prepare()
+    {
+        initConfig();
+        resetMainMenuState();
+        resetCnfCommands();
+        for (int slot = 0; slot < 15; slot++) {
+            std::snprintf(settings->launchKeyPath[slot], sizeof settings->launchKeyPath[slot], "zz:K%d", slot);
+            settings->launchKeySet[slot] = 1;
+        }
+        settings->launchKeyPath[LK_AUTO][0] = 0;
+    }
+    void TearDown() override
+    {
+        resetCnfCommands();
+        BrowserScreen::TearDown();
+    }
+    // One pass with these buttons held.
+    static void pass(u32 held)
+    {
+        sim::padPort(0).buttons = held;
+        mainMenuPass();
+    }
+};
+
+TEST_F(KeyMode, ButtonsChooseTheirRows)
+{
+    struct Case {
+        const char *name;
+        u32 buttons;
+        int cnfs;
+        int leftSet;           // launchKeySet of LEFT
+        int timeout;           // timeoutMs; 0 with a Default path: it expires in this pass
+        const char *defaultKey;
+        const char *message;
+        int index;             // cnfIndex afterwards
+    };
+    const Case cases[] = {
+        {"select and start reset", PAD_SELECT | PAD_START, 1, 1, 60000, "", "", 0},
+        {"select alone", PAD_SELECT, 1, 1, 60000, "", "zz:K12 is Not Found.", 0},
+        {"start alone", PAD_START, 1, 1, 60000, "", "zz:K11 is Not Found.", 0},
+        {"left, one cnf, key not set", PAD_LEFT, 1, 0, 60000, "", "", 0},
+        {"left, one cnf, key set", PAD_LEFT, 1, 1, 60000, "", "zz:K13 is Not Found.", 0},
+        {"right, one cnf, key set", PAD_RIGHT, 1, 1, 60000, "", "zz:K14 is Not Found.", 0},
+        {"left, three cnfs: previous", PAD_LEFT, 3, 0, 60000, "", nullptr, 2},
+        {"default expires in the press's pass", PAD_SQUARE, 1, 1, 0, "zz:K0", "zz:K0 is Not Found.", 0},
+        {"default still counting", PAD_SQUARE, 1, 1, 60000, "zz:K0", "zz:K3 is Not Found.", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        cnfCount = c.cnfs;
+        settings->launchKeySet[LK_LEFT] = c.leftSet;
+        std::strcpy(settings->launchKeyPath[LK_AUTO], c.defaultKey);
+        timeoutMs = 60000;
+        timeoutStart = timerMs();
+        pass(0);  // the first pass draws and shows the disc state
+        menuMessage[0] = 0;
+        timeoutMs = c.timeout;
+        pass(c.buttons);
+        if (c.message) {
+            EXPECT_STREQ(menuMessage, c.message);
+        }
+        EXPECT_EQ(cnfIndex, c.index);
+        if (c.buttons == (PAD_SELECT | PAD_START)) {
+            // Every setting is back to its default: SQUARE has no path any more.
+            EXPECT_STREQ(settings->launchKeyPath[LK_SQUARE], "");
+            EXPECT_STREQ(settings->launchKeyPath[LK_CIRCLE], settings->Misc_FileBrowser);
+        }
     }
 }
 
