@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "core/console.h"
@@ -124,6 +125,62 @@ TEST_F(DiscListing, DamagedDirectoryRecords)
                 EXPECT_LT(std::strlen(entries[i].name), sizeof entries[i].name);
         }
     }
+}
+
+// A root record whose name runs past its sector, found by fuzzing: the
+// image is refused before the disc library reads it, with a word on
+// standard error, and nothing is listed.
+TEST_F(DiscListing, RecordPastItsSectorRefusesTheImage)
+{
+    const std::string good = iso();
+    std::ifstream in(std::string(VEL_FIXTURES) + "/disc/record-past-sector.iso", std::ios::binary);
+    writeIso(std::string(std::istreambuf_iterator<char>(in), {}));
+    testing::internal::CaptureStderr();
+    sim::resetConsole();
+    ASSERT_GE(sim::startBuiltinModule("cdfs", 0, nullptr, "image"), 0);
+    EXPECT_EQ(listDir("cdfs:/", entries), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("runs past its sector"), std::string::npos) << err;
+    EXPECT_EQ(listDir("cdfs:/DATA/", entries), 0);
+
+    // Folders longer than the image are refused the same way.
+    std::string huge = good;
+    const uint32_t rootLba = le32(huge, 16 * 2048 + 156 + 2);
+    setBoth32(huge, (size_t)rootLba * 2048 + 10, 0x7FFFF800);  // the root's "." record
+    writeIso(huge);
+    testing::internal::CaptureStderr();
+    sim::resetConsole();
+    ASSERT_GE(sim::startBuiltinModule("cdfs", 0, nullptr, "image"), 0);
+    EXPECT_EQ(listDir("cdfs:/", entries), 0);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("past the end of the image"), std::string::npos) << err;
+}
+
+// Random damage to the root record and the directory sectors: whatever the
+// bytes, listings stay within bounds (the sanitizer build watches the reads).
+TEST_F(DiscListing, RandomlyDamagedDirectories)
+{
+    const std::string good = iso();
+    const uint32_t rootLba = le32(good, 16 * 2048 + 156 + 2);
+    std::mt19937 rng(5);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 150; round++) {
+        std::string img = good;
+        int flips = 1 + int(rng() % 24);
+        for (int i = 0; i < flips; i++) {
+            size_t at = rng() % 3 == 0 ? 16 * 2048 + 156 + rng() % 34 : (size_t)rootLba * 2048 + rng() % 4096;
+            img[at] = char(rng() % 4 == 0 ? 0xFF : rng());
+        }
+        writeIso(img);
+        sim::resetConsole();
+        ASSERT_GE(sim::startBuiltinModule("cdfs", 0, nullptr, "image"), 0);
+        for (const char *path : {"cdfs:/", "cdfs:/DATA/"}) {
+            int n = listDir(path, entries);
+            ASSERT_GE(n, 0);
+            ASSERT_LE(n, MAX_LISTED);
+        }
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

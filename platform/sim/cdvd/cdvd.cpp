@@ -7,6 +7,7 @@
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,59 @@ void cdioLog(cdio_log_level_t level, const char *message)
         std::fprintf(stderr, "velmorant: disc image: %s\n", message);
 }
 
+uint32_t isoLe32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+// Walks every directory of the image with checks of our own before the
+// library sees it: each directory within the image, each record within its
+// sector and its directory. "" when sound, else what is wrong.
+std::string checkIsoImage(FILE *raw)
+{
+    if (!raw || std::fseek(raw, 0, SEEK_END) != 0)
+        return "cannot be read";
+    const long end = std::ftell(raw);
+    if (end < 0)
+        return "cannot be read";
+    const uint64_t imageSize = uint64_t(end);
+    auto readAt = [&](uint64_t off, void *buf, size_t n) {
+        return off + n <= imageSize && std::fseek(raw, long(off), SEEK_SET) == 0 && std::fread(buf, 1, n, raw) == n;
+    };
+    uint8_t pvd[2048];
+    if (!readAt(16 * 2048, pvd, sizeof pvd) || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0)
+        return "has no primary volume descriptor";
+    if (pvd[156] < 34)
+        return "has a primary volume descriptor that cannot be read";
+    std::vector<std::pair<uint32_t, uint32_t>> queue = {{isoLe32(pvd + 156 + 2), isoLe32(pvd + 156 + 10)}};
+    std::set<uint32_t> seen = {queue[0].first};
+    std::vector<uint8_t> dir;
+    for (size_t next = 0; next < queue.size(); next++) {
+        if (next >= 65536)
+            return "has too many folders";
+        auto [extent, size] = queue[next];
+        if (uint64_t(extent) * 2048 + size > imageSize)
+            return "has a folder that runs past the end of the image";
+        dir.resize(size);
+        if (size && !readAt(uint64_t(extent) * 2048, dir.data(), size))
+            return "has a folder that cannot be read";
+        for (size_t p = 0; p < size;) {
+            size_t sectorEnd = std::min<size_t>((p / 2048 + 1) * 2048, size);
+            uint8_t len = dir[p];
+            if (len == 0) {
+                p = sectorEnd;
+                continue;
+            }
+            if (len < 34 || p + len > sectorEnd || 33u + dir[p + 32] > len)
+                return "has a folder record that runs past its sector";
+            uint32_t childExtent = isoLe32(&dir[p + 2]), childSize = isoLe32(&dir[p + 10]);
+            bool self = dir[p + 32] == 1 && dir[p + 33] <= 1;  // "." and ".."
+            if ((dir[p + 25] & 2) && (self ? uint64_t(childExtent) * 2048 + childSize > imageSize
+                                           : seen.insert(childExtent).second))
+                queue.push_back({childExtent, childSize});
+            p += len;
+        }
+    }
+    return "";
+}
+
 void loadImage(const std::string &iso, int type)
 {
     static const bool logged = (cdio_log_set_handler(cdioLog), true);
@@ -86,7 +141,12 @@ void loadImage(const std::string &iso, int type)
     if (iso.empty())
         return;
     tray.raw = std::fopen(iso.c_str(), "rb");
-    tray.fs = iso9660_open(iso.c_str());
+    std::string damage = checkIsoImage(tray.raw);
+    if (damage.empty())
+        tray.fs = iso9660_open(iso.c_str());
+    else
+        std::fprintf(stderr, "velmorant: the disc image %s %s; its files cannot be read\n", iso.c_str(),
+                     damage.c_str());
 }
 
 std::string typeFileFor(const std::string &iso)
