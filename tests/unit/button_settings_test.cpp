@@ -153,6 +153,20 @@ TEST_F(ButtonSettings, CancelAndTrianglePutTheOldRecordBack)
     }
 }
 
+TEST_F(ButtonSettings, CancelBringsBackTheModeAndOffsetsTheSubScreenChanged)
+{
+    settings->TV_mode = 1;
+    updateScreenMode();
+    // Screen Settings: TV mode to PAL, X offset up twice; then Cancel.
+    run({PAD_RIGHT, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE,
+         PAD_CIRCLE, PAD_TRIANGLE, PAD_RIGHT, PAD_DOWN, PAD_CIRCLE});
+    EXPECT_EQ(settings->TV_mode, 1);
+    EXPECT_EQ(settings->Screen_Offset_X, 0);
+    EXPECT_EQ(screenHeight, 448);
+    EXPECT_EQ(gsGlobal->OffsetX, 0);
+    EXPECT_STREQ(message, "");
+}
+
 TEST_F(ButtonSettings, MessageLineShowsTheTitleUnderTheCursor)
 {
     std::strcpy(settings->launchKeyTitle[LK_CIRCLE], "Browse files");
