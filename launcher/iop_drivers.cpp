@@ -184,8 +184,10 @@ void ensureHdlInfoDriver()
     LoadFlags[LF_HDL_INFO] = 1;
     showMessage(uiText(7, "Loading HDL Info Module..."));
     int modResult;
-    // Without a started module there is no service to bind to.
-    if (startedWell(startModule(MOD_HDL_INFO, &modResult), modResult))
+    // Without a started module there is no service to bind to; its result
+    // is read only after the start has set it.
+    int id = startModule(MOD_HDL_INFO, &modResult);
+    if (startedWell(id, modResult))
         hdlInfoBindRpc();
 }
 
