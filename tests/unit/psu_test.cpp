@@ -13,6 +13,7 @@
 #include "core/device_table.h"
 #include "filemanager/file_ops.h"
 #include "filemanager/psu.h"
+#include "launcher/iop_drivers.h"
 #include "launcher/settings.h"
 #include "save_files.h"
 
@@ -304,6 +305,50 @@ TEST_F(Archives, RandomlyDamagedArchives)
                 deleteEntry("mc0:/", &d);
             }
     }
+}
+
+// Onto a virtual card the records travel by the card's own status request:
+// an import and a restore give the save its recorded attribute bits and
+// times there too.
+TEST_F(Archives, ImportAndRestoreOntoAVirtualCard)
+{
+    resetIopDrivers();
+    ensureVmcDriver();
+    iop_device_t *vmc = sim::findDevice("vmc");
+    ASSERT_NE(vmc, nullptr);
+    iop_file_t f{};
+    f.device = vmc;
+    int ecc = 0;
+    ASSERT_EQ(vmc->ops->format(&f, "vmc0:", "mass0:/card.bin", &ecc, sizeof ecc), 0);
+    ASSERT_EQ(fileXioMount("vmc0:", "mass0:/card.bin", 0), 0);
+
+    makeSave();
+    ASSERT_EQ(paste("mc0:/", {"SAVE"}, "mass:/", PASTE_PSU_EXPORT), 0);
+    ASSERT_EQ(paste("mass:/", {"SAVE.psu"}, "vmc0:/", PASTE_PSU_IMPORT), 0) << browserMessage;
+    ASSERT_EQ(paste("mc0:/", {"SAVE"}, "mass:/", PASTE_ATTR_BACKUP), 0);
+    ASSERT_EQ(fileXioMkdir("vmc0:/R"), 0);
+    ASSERT_EQ(paste("mass:/", {"SAVE"}, "vmc0:/R/", PASTE_ATTR_RESTORE), 0) << browserMessage;
+    for (const char *folder : {"vmc0:/", "vmc0:/R/"}) {
+        SCOPED_TRACE(folder);
+        for (const char *name : {"SAVE", "SAVE/A.DAT", "SAVE/B.DAT"}) {
+            iox_stat_t st;
+            ASSERT_GE(fileXioGetStat((std::string(folder) + name).c_str(), &st), 0) << name;
+            sceMcTblGetDir want = record(0, std::string("/") + name);
+            EXPECT_EQ(st.mode & 0xF, want.AttrFile & 0xFu) << name;
+            EXPECT_EQ(std::memcmp(st.ctime, &want._Create, 8), 0) << name;
+            EXPECT_EQ(std::memcmp(st.mtime, &want._Modify, 8), 0) << name;
+        }
+    }
+    char image[1025];
+    std::snprintf(image, sizeof image, "%s", "vmc0:/SAVE/B.DAT");
+    int fd = fileXioOpen(image, EE_O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string back(2048, '\0');
+    EXPECT_EQ(fileXioRead(fd, &back[0], 2048), 2048);
+    fileXioClose(fd);
+    EXPECT_TRUE(back == bytes(2048, 13, 5));
+    fileXioUmount("vmc0:");
+    resetIopDrivers();
 }
 
 }  // namespace
