@@ -251,6 +251,21 @@ TEST_F(DialogTest, MessageBoxGeometryAndText)
     EXPECT_FALSE(textcheck::textOnScreen(212, 208, "Pasting"));
 }
 
+// With no box drawn yet there is nothing to repaint: the frame stays as it is.
+TEST_F(DialogTest, MessageBoxWithoutTextBeforeAnyBoxLeavesTheFrame)
+{
+    clearScreen(0x00336699);
+    printText("corner", 0, 0, 0x00FFFFFF, 1);
+    show();
+    const textcheck::Image before = textcheck::currentFrame();
+    messageBox(nullptr);
+    show();
+    const textcheck::Image after = textcheck::currentFrame();
+    EXPECT_TRUE(after.px == before.px);
+    for (int v : messageBoxRect)
+        EXPECT_EQ(v, 0);
+}
+
 TEST_F(DialogTest, MessageBoxTextLongerThanItsBufferIsCut)
 {
     std::string text;

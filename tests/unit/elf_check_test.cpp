@@ -5,6 +5,7 @@
 
 #include "launcher/launch.h"
 #include "core/console.h"
+#include "recording_device.h"
 #include "sim_console_fixture.h"
 
 namespace {
@@ -75,6 +76,36 @@ TEST_F(ElfCheck, PathFormsPerDevice)
         EXPECT_EQ(checkElfHeader(c.path), c.expected);
         EXPECT_EQ(before, c.path);
     }
+}
+
+// The names the devices are asked to open: the simulated folder devices take
+// a name with or without a leading '/' alike, so recorders stand in for them.
+TEST_F(ElfCheck, SlashDroppedBeforeTheDeviceSeesTheName)
+{
+    static recording::Device host{"host"}, mass{"mass"};  // outlive the table's entries
+    ASSERT_TRUE(host.install());
+    ASSERT_TRUE(mass.install());
+    struct Case {
+        const char *path;
+        const char *opened;
+    };
+    const Case cases[] = {
+        {"host:/X.ELF", "host open X.ELF"},
+        {"host:X.ELF", "host open X.ELF"},
+        {"host://X.ELF", "host open /X.ELF"},         // one '/' only
+        {"mass0:/APPS/X.ELF", "mass open APPS/X.ELF"},
+        {"mass:/APPS/X.ELF", "mass open APPS/X.ELF"},
+        {"mass:APPS/X.ELF", "mass open APPS/X.ELF"},  // unchanged
+        {"mass:A/X.ELF", "mass open A/X.ELF"},        // its '/' follows no ':'
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        recording::clear();
+        EXPECT_EQ(checkElfHeader(c.path), -1);
+        EXPECT_EQ(recording::log().calls, std::vector<std::string>{c.opened});
+    }
+    recording::clear();
+    sim::resetConsole();  // the real devices back before the recorders go
 }
 
 TEST_F(ElfCheck, LaunchableFilesForTheBrowser)

@@ -11,6 +11,8 @@
 #include "launcher/device_io.h"
 #include "launcher/iop_drivers.h"
 #include "launcher/mount_table.h"
+#include "recording_device.h"
+#include "sim_console_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -87,4 +89,53 @@ TEST_F(PowerButton, WithoutTheHandlerTheConsoleJustSwitchesOff)
 {
     EXPECT_EXIT(sim::pressPowerButton(), ::testing::ExitedWithCode(0), "");
     EXPECT_NE(get("handover.log").find("{\"call\":\"PowerOff\"}"), std::string::npos);
+}
+
+// The device requests of the power-off, in order: PFS files closed and DEV9
+// switched off (asked again until it accepts) only while DEV9 is usable,
+// then the USB units stopped.
+class PowerOffRequests : public ConsoleFolder {
+protected:
+    recording::Device pfsDev{"pfs"}, dev9Dev{"dev9x"}, massDev{"mass"};
+    void SetUp() override
+    {
+        ConsoleFolder::SetUp();
+        resetIopDrivers();
+        for (recording::Device *d : {&pfsDev, &dev9Dev, &massDev})
+            ASSERT_TRUE(d->install()) << d->name;
+    }
+    void TearDown() override
+    {
+        recording::clear();
+        resetIopDrivers();
+        ConsoleFolder::TearDown();
+    }
+};
+
+TEST_F(PowerOffRequests, ByDev9State)
+{
+    struct Case {
+        const char *name;
+        int dev9Usable;
+        int refusals;
+        const char *calls;
+    };
+    const Case cases[] = {
+        {"usable", 1, 0, "pfs:5003\ndev9x:4402\nmass:1\n"},
+        {"refused twice", 1, 2, "pfs:5003\ndev9x:4402\ndev9x:4402\ndev9x:4402\nmass:1\n"},
+        {"not usable", 0, 0, "mass:1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(at("calls.txt"));
+        fs::remove(at("handover.log"));
+        recording::clear();
+        recording::log().file = at("calls.txt").string();
+        recording::log().refusing = "dev9x";
+        recording::log().refusals = c.refusals;
+        LoadFlags[LF_DEV9_USABLE] = (uint8_t)c.dev9Usable;
+        EXPECT_EXIT(powerOffConsole(), ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(get("calls.txt"), c.calls);
+        EXPECT_EQ(get("handover.log"), "{\"call\":\"PowerOff\"}\n");
+    }
 }
