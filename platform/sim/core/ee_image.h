@@ -78,28 +78,51 @@ inline std::vector<uint8_t> wrap(const std::vector<uint8_t> &host, uint32_t vadd
 }
 
 // The host executable carried by the image whose entry point is at entry in
-// memory mem (size bytes). False when there is none.
+// memory mem (size bytes). False when there is none. The program grows only
+// as its packed data really unpacks, so a damaged size in the header costs
+// no allocation.
 inline bool unwrapAt(const uint8_t *mem, size_t size, uint32_t entry, std::vector<uint8_t> &host)
 {
-    if (entry < kEntryOffset || entry - kEntryOffset + kHeaderSize > size) return false;
+    host.clear();
+    if (entry < kEntryOffset) return false;
+    const size_t headerAt = (size_t)entry - kEntryOffset;
+    if (headerAt > size || size - headerAt < kHeaderSize) return false;
     HostHeader h;
-    std::memcpy(&h, mem + entry - kEntryOffset, sizeof h);
+    std::memcpy(&h, mem + headerAt, sizeof h);
     if (std::memcmp(h.magic, kMagic, 8) != 0) return false;
-    const size_t dataAt = entry - kEntryOffset + kHeaderSize;
+    const size_t dataAt = headerAt + kHeaderSize;
     const size_t stored = h.packedSize ? h.packedSize : h.hostSize;
     if (stored > size - dataAt) return false;
     // No program is empty, and zlib packs at most 1032 bytes into one: a
     // size beyond that is a damaged header, never an allocation.
     if (h.hostSize == 0 || (h.packedSize && uint64_t(h.hostSize) > uint64_t(h.packedSize) * 1032 + 64))
         return false;
-    host.resize(h.hostSize);
     if (!h.packedSize) {
-        std::memcpy(host.data(), mem + dataAt, h.hostSize);
+        host.assign(mem + dataAt, mem + dataAt + h.hostSize);
         return true;
     }
-    uLongf len = h.hostSize;
-    if (uncompress(host.data(), &len, mem + dataAt, h.packedSize) != Z_OK || len != h.hostSize) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    zs.next_in = const_cast<Bytef *>(mem + dataAt);
+    zs.avail_in = h.packedSize;
+    std::vector<uint8_t> chunk(1u << 16);
+    int r;
+    do {
+        zs.next_out = chunk.data();
+        zs.avail_out = (uInt)chunk.size();
+        r = inflate(&zs, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END) break;
+        const size_t got = chunk.size() - zs.avail_out;
+        if (got > h.hostSize - host.size()) {
+            r = Z_DATA_ERROR;  // more than the header claims
+            break;
+        }
+        host.insert(host.end(), chunk.begin(), chunk.begin() + got);
+    } while (r == Z_OK);
+    inflateEnd(&zs);
+    if (r != Z_STREAM_END || host.size() != h.hostSize) {
         host.clear();
+        host.shrink_to_fit();
         return false;
     }
     return true;
