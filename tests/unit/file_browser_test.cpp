@@ -333,6 +333,41 @@ TEST_F(BrowserFrame, RowsSizesAndDates)
     EXPECT_TRUE(textOnScreen(16, messageY, "Path: mass:/X/"));
 }
 
+// The rows a screen holds follow its TV mode: RIGHT and LEFT page by half
+// of them, and the scroll bar spans the share of the list they show.
+TEST_F(BrowserFrame, PagesAndScrollBarFollowTheRowsOfTheMode)
+{
+    for (int i = 0; i < 59; i++)
+        put("mass0/F/" + std::to_string(100 + i) + ".BIN", "x");
+    std::strcpy(lastBrowsedFolder, "mass:/F/");
+    const struct {
+        int tv, rows;
+    } cases[] = {{1, 22}, {2, 26}};  // NTSC 352 pixels of rows, PAL 416
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tv);
+        settings->TV_mode = c.tv;
+        updateScreenMode();
+        run(BROWSE_ANY, {PAD_RIGHT, PAD_CROSS});
+        EXPECT_EQ(visibleRows, c.rows);
+        EXPECT_EQ(browserCursor, c.rows / 2);
+        run(BROWSE_ANY, {PAD_RIGHT, PAD_RIGHT, PAD_LEFT, PAD_CROSS});
+        EXPECT_EQ(browserCursor, c.rows / 2);
+
+        std::vector<DirEntry> many;
+        for (int i = 0; i < 60; i++)
+            many.push_back(file(("F" + std::to_string(i)).c_str()));
+        fill(many);
+        draw(BROWSE_ANY);
+        textcheck::Image img = textcheck::currentFrame();
+        const int x = screenWidth - 28;
+        const int end = (int)((menuEndY - menuStartY + 8.0) * c.rows / 60) + menuStartY - 4;
+        auto at = [&](int y) { return img.px[size_t(y) * size_t(img.width) + size_t(x)] & 0xFFFFFF; };
+        EXPECT_EQ(at(menuStartY - 3), rgb(2));
+        EXPECT_EQ(at(end - 2), rgb(2));
+        EXPECT_NE(at(end + 2), rgb(2));
+    }
+}
+
 TEST_F(BrowserFrame, LongNamesAreCutWithATilde)
 {
     browserShowMode = 0;
