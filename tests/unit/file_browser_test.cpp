@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,32 @@ TEST_F(BrowserFrame, PagesAndScrollBarFollowTheRowsOfTheMode)
         EXPECT_EQ(at(menuStartY - 3), rgb(2));
         EXPECT_EQ(at(end - 2), rgb(2));
         EXPECT_NE(at(end + 2), rgb(2));
+    }
+}
+
+// Each row's icon in its kind's colour: folders 5, ELF files 6, other
+// files 7, texts and pictures 8.
+TEST_F(BrowserFrame, IconColoursByKind)
+{
+    std::strcpy(currentFolder, "mass:/X/");
+    fill({folder(".."), folder("SUB"), file("RUN.ELF"), file("BOOT.KELF"), file("DATA.BIN"), file("README.TXT"),
+          file("PIC.JPG")});
+    browserCursor = 99;  // no row in the cursor's colour
+    draw(BROWSE_ANY);
+    textcheck::Image img = textcheck::currentFrame();
+    const int slots[] = {5, 5, 6, 6, 7, 8, 8};
+    for (int row = 1; row < 7; row++) {
+        SCOPED_TRACE(row);
+        std::map<uint32_t, int> seen;
+        for (int y = rowY(row); y < rowY(row) + 16; y++)
+            for (int x = menuStartX - 11; x < menuStartX + 5; x++)
+                seen[img.rgb(x, y)]++;
+        EXPECT_GT(seen[rgb(slots[row])], 0);
+        for (int other : {5, 6, 7, 8}) {
+            if (rgb(other) != rgb(slots[row])) {
+                EXPECT_EQ(seen.count(rgb(other)), 0u) << "colour " << other;
+            }
+        }
     }
 }
 
