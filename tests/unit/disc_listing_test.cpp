@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bounded_memory.h"
 #include "core/console.h"
 #include "filemanager/folder_listing.h"
 #include "sim_console_fixture.h"
@@ -153,6 +154,29 @@ TEST_F(DiscListing, RecordPastItsSectorRefusesTheImage)
     ASSERT_GE(sim::startBuiltinModule("cdfs", 0, nullptr, "image"), 0);
     EXPECT_EQ(listDir("cdfs:/", entries), 0);
     err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("past the end of the image"), std::string::npos) << err;
+}
+
+// A second folder record naming a folder already checked, with a size of
+// 1.6 GB: the image is refused before the library reads that size.
+TEST_F(DiscListing, SecondRecordOfAFolderWithAHugeSize)
+{
+    std::string img = iso();
+    const uint32_t rootLba = le32(img, 16 * 2048 + 156 + 2);
+    const size_t data = recordOffset(img, rootLba, "DATA"), cnf = recordOffset(img, rootLba, "SYSTEM.CNF");
+    ASSERT_TRUE(data && cnf);
+    ASSERT_LT(data, cnf);
+    setBoth32(img, cnf + 2, le32(img, data + 2));
+    setBoth32(img, cnf + 10, 0x60000000);
+    img[cnf + 25] = 2;
+    writeIso(img);
+    testing::internal::CaptureStderr();
+    sim::resetConsole();
+    ASSERT_GE(sim::startBuiltinModule("cdfs", 0, nullptr, "image"), 0);
+    EXPECT_TRUE(testsupport::withinMemory(img.size(), [&] {
+        return listDir("cdfs:/", entries) == 0 && listDir("cdfs:/SYSTEM.CNF/", entries) <= 0;
+    }));
+    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("past the end of the image"), std::string::npos) << err;
 }
 

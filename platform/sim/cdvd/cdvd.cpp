@@ -100,7 +100,9 @@ std::string checkIsoImage(FILE *raw)
     if (pvd[156] < 34)
         return "has a primary volume descriptor that cannot be read";
     std::vector<std::pair<uint32_t, uint32_t>> queue = {{isoLe32(pvd + 156 + 2), isoLe32(pvd + 156 + 10)}};
-    std::set<uint32_t> seen = {queue[0].first};
+    // A folder is read with the size of the record that names it, so each
+    // extent is checked once for every size it is named with.
+    std::set<std::pair<uint32_t, uint32_t>> seen = {queue[0]};
     std::vector<uint8_t> dir;
     for (size_t next = 0; next < queue.size(); next++) {
         if (next >= 65536)
@@ -123,7 +125,7 @@ std::string checkIsoImage(FILE *raw)
             uint32_t childExtent = isoLe32(&dir[p + 2]), childSize = isoLe32(&dir[p + 10]);
             bool self = dir[p + 32] == 1 && dir[p + 33] <= 1;  // "." and ".."
             if ((dir[p + 25] & 2) && (self ? uint64_t(childExtent) * 2048 + childSize > imageSize
-                                           : seen.insert(childExtent).second))
+                                           : seen.insert({childExtent, childSize}).second))
                 queue.push_back({childExtent, childSize});
             p += len;
         }
