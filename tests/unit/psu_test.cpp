@@ -351,4 +351,58 @@ TEST_F(Archives, ImportAndRestoreOntoAVirtualCard)
     resetIopDrivers();
 }
 
+// Random attribute files restored onto a card and onto a virtual card:
+// every restore ends, leaves no file open and changes nothing outside the
+// save it makes.
+TEST_F(Archives, RandomAttributeFiles)
+{
+    resetIopDrivers();
+    ensureVmcDriver();
+    iop_device_t *vmc = sim::findDevice("vmc");
+    ASSERT_NE(vmc, nullptr);
+    iop_file_t f{};
+    f.device = vmc;
+    int ecc = 0;
+    ASSERT_EQ(vmc->ops->format(&f, "vmc0:", "mass0:/card.bin", &ecc, sizeof ecc), 0);
+    ASSERT_EQ(fileXioMount("vmc0:", "mass0:/card.bin", 0), 0);
+    put("mass0/SAVE/A.DAT", "a");
+    const int openBefore = sim::openFileCount();  // the mounted image
+    for (const char *target : {"mc1:/", "vmc0:/"}) {
+        SCOPED_TRACE(target);
+        const std::string other = std::string(target) + "OTHER", keep = other + "/KEEP";
+        ASSERT_EQ(fileXioMkdir(other.c_str()), 0);
+        int fd = fileXioOpen(keep.c_str(), EE_O_WRONLY | EE_O_CREAT);
+        ASSERT_GE(fd, 0);
+        fileXioWrite(fd, "keep", 4);
+        fileXioClose(fd);
+        auto state = [&] {
+            iox_stat_t a{}, b{};
+            fileXioGetStat(keep.c_str(), &a);
+            fileXioGetStat(other.c_str(), &b);
+            return std::string((const char *)&a, 40) + std::string((const char *)&b, 40);
+        };
+        const std::string before = state();
+        std::mt19937 rng(7);
+        for (int round = 0; round < 40; round++) {
+            std::string bup(rng() % 400, '\0');
+            for (char &ch : bup)
+                ch = (char)rng();
+            // Names that could reach out of the save, now and then.
+            const char *names[] = {"..", "../OTHER/KEEP", "../OTHER", "A.DAT", "", "/KEEP"};
+            for (size_t at = 64; at + 64 <= bup.size(); at += 64)
+                if (rng() % 2) {
+                    std::memset(&bup[at + 32], 0, 32);
+                    const char *n = names[rng() % 6];
+                    std::memcpy(&bup[at + 32], n, std::strlen(n));
+                }
+            put("mass0/SAVE/" PSU_ATTR_FILE_NAME, bup);
+            paste("mass:/", {"SAVE"}, target, PASTE_ATTR_RESTORE, false, {PAD_CIRCLE});
+            ASSERT_EQ(sim::openFileCount(), openBefore) << round;
+            ASSERT_TRUE(state() == before) << round;
+        }
+    }
+    fileXioUmount("vmc0:");
+    resetIopDrivers();
+}
+
 }  // namespace
