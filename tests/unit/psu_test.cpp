@@ -376,9 +376,13 @@ TEST_F(Archives, RandomAttributeFiles)
         fileXioWrite(fd, "keep", 4);
         fileXioClose(fd);
         auto state = [&] {
+            // Mode, size and the creation and modification times; a virtual
+            // card gives the current time as the access time.
             iox_stat_t a{}, b{};
             fileXioGetStat(keep.c_str(), &a);
             fileXioGetStat(other.c_str(), &b);
+            std::memset(a.atime, 0, 8);
+            std::memset(b.atime, 0, 8);
             return std::string((const char *)&a, 40) + std::string((const char *)&b, 40);
         };
         const std::string before = state();
