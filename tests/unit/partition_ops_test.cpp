@@ -244,3 +244,47 @@ TEST_F(PartitionOps, SizeChooserSteps)
     EXPECT_EQ(drive({PAD_R1, PAD_CROSS}, [] { return selectPartitionSize(128); }), 1024);
     EXPECT_EQ(drive({PAD_R1, PAD_CIRCLE}, [] { return selectPartitionSize(128); }), -1);
 }
+
+// The game rename through the module: the name numbered past every
+// record's game name, refused at 32 characters, the record kept in step,
+// and a failure shown with the module's result.
+TEST_F(PartitionOps, GameRenameNumbersRefusesAndReports)
+{
+    writeApaImage(imageFile(), 1024,
+                  {mbrSpec(), ApaSpec{"PP.A", 0x40000, 0x40000, 0x1337}, ApaSpec{"PP.B", 0x80000, 0x40000, 0x1337}});
+    writeGameHeader(imageFile(), 0x40000, {"Alpha"});
+    writeGameHeader(imageFile(), 0x80000, {"Beta"});
+    readInfo();
+    drive({}, [] {
+        ensureHdlInfoDriver();
+        return 0;
+    });
+    for (int i = 1; i <= 2; i++)
+        ASSERT_EQ(HdlGetGameInfo(partitionInfos[i].name, &partitionInfos[i].hdlInfo), 0);
+    PartitionInfo a = partitionInfos[1];
+    char text[65];
+
+    std::strcpy(text, "Beta");
+    EXPECT_EQ(drive({}, [&] { return renameHdlGame(a, text); }), 0);
+    EXPECT_STREQ(text, "Beta1");
+    EXPECT_STREQ(partitionInfos[1].hdlInfo.gameName, "Beta1");
+    EXPECT_STREQ(lastMessage, langTable[199]);
+    HdlGameInfo g;
+    ASSERT_EQ(HdlGetGameInfo("PP.A", &g), 0);
+    EXPECT_STREQ(g.gameName, "Beta1");
+
+    a = partitionInfos[1];
+    std::snprintf(text, sizeof text, "%s", std::string(32, 'G').c_str());
+    EXPECT_EQ(drive({}, [&] { return renameHdlGame(a, text); }), PARTITION_NAME_TOO_LONG);
+    EXPECT_STREQ(lastMessage, langTable[200]);
+
+    // The disk no longer has the game the record names: the module's -3 in
+    // the pop-up, which a button closes, and the record keeps its name.
+    std::strcpy(partitionInfos[1].hdlInfo.gameName, "Gone");
+    a = partitionInfos[1];
+    std::strcpy(text, "New");
+    EXPECT_EQ(drive({PAD_CROSS}, [&] { return renameHdlGame(a, text); }), HDL_ERR_NOT_FOUND);
+    EXPECT_STREQ(debugMessageBuffer, "HdlRenameGame(\"Gone\",\n  \"New\")\n=> -3");
+    EXPECT_STREQ(partitionInfos[1].hdlInfo.gameName, "Gone");
+    EXPECT_STREQ(lastMessage, langTable[200]);
+}
