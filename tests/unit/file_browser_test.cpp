@@ -10,6 +10,7 @@
 #include "browser_fixture.h"
 #include "core/memory_card.h"
 #include "hdd/apa.h"
+#include "ee/fileXio_rpc.h"
 #include "ee/libmc.h"
 #include "filemanager/clipboard.h"
 #include "filemanager/file_list.h"
@@ -236,6 +237,35 @@ TEST_F(BrowserScreen, FreeSpaceOfTheCardShown)
     }
 }
 
+// On a partition the figure is the free zones times the zone size.
+TEST_F(BrowserScreen, FreeSpaceOfAPartitionInBytes)
+{
+    for (const char *m : {"dev9", "atad", "hdd_driver", "pfs_driver"})
+        ASSERT_EQ(sim::startBuiltinModule(m, 0, nullptr, "image"), 0) << m;
+    ASSERT_TRUE(sim::hdd::makeBlankImage(at("hdd0.img").string(), 4096));
+    ASSERT_EQ(sim::hdd::formatDisk(), 0);
+    uint32_t made = 0;
+    ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
+    put("hdd0.pfs/PART/A.BIN", std::string(100000, 'a'));
+
+    std::strcpy(lastBrowsedFolder, "hdd0:/PART/");
+    int zones = -1, zoneSize = -1;
+    feeder = PadFeeder{{PAD_SELECT}};
+    sim::setEventPump([&] {
+        if (feeder.frame == 0) {  // asked while the browser holds the partition
+            zones = fileXioDevctl("pfs0:", 0x5002, nullptr, 0, nullptr, 0);
+            zoneSize = fileXioDevctl("pfs0:", 0x5001, nullptr, 0, nullptr, 0);
+        }
+        feeder();
+    });
+    EXPECT_EQ(fileBrowser(out, BROWSE_MANAGER), -1);
+    sim::setEventPump(nullptr);
+    ASSERT_GT(zones, 0);
+    ASSERT_GT(zoneSize, 1);
+    EXPECT_EQ(freeSpaceValid, 1);
+    EXPECT_EQ(freeSpaceBytes, (u64)zones * (u64)zoneSize);
+}
+
 // Partitions are unmounted when the browser opens and when it returns.
 TEST_F(BrowserScreen, UnmountsOnEntryAndOnReturn)
 {
@@ -435,6 +465,33 @@ TEST_F(BrowserFrame, FreeSpaceFigures)
         draw(BROWSE_MANAGER);
         int n = (int)std::strlen(c.text);
         EXPECT_TRUE(textOnScreen(screenWidth - 8 * n - 16, messageY, c.text, {0, false, rgb(3)})) << c.text;
+    }
+}
+
+// Rows that fit with the title font's 18-pixel rows: 19 in NTSC, 23 in PAL.
+TEST_F(BrowserFrame, TitleFontRowsByTvMode)
+{
+    struct Case {
+        int tv;
+        int rows;
+    };
+    const Case cases[] = {{1, 19}, {2, 23}};
+    std::vector<DirEntry> entries{folder("..")};
+    for (int i = 1; i < 40; i++)
+        entries.push_back(file(("F" + std::to_string(i) + ".BIN").c_str()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tv == 2 ? "PAL" : "NTSC");
+        settings->TV_mode = c.tv;
+        updateScreenMode();
+        if (!elisaFont)
+            elisaFont = (unsigned char *)std::calloc(1, ELISA_FONT_SIZE);
+        browserShowMode = 2;
+        fill(entries);
+        draw(BROWSE_ANY);
+        EXPECT_EQ(visibleRows, c.rows);
+        // The last row drawn is the last that fits.
+        const std::string last = "F" + std::to_string(c.rows - 1) + ".BIN";
+        EXPECT_TRUE(textOnScreen(menuStartX + 4, menuStartY - 2 + 18 * (c.rows - 1), last, {344}));
     }
 }
 
