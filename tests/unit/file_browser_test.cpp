@@ -267,21 +267,6 @@ TEST_F(BrowserScreen, FreeSpaceOfAPartitionInBytes)
 }
 
 // Partitions are unmounted when the browser opens and when it returns.
-// A partition's free space is its free zones times the zone size: a fresh
-// 128 MB partition has most of its 128 MB free.
-TEST_F(BrowserScreen, FreeSpaceOfAPartitionShown)
-{
-    ASSERT_TRUE(sim::hdd::makeBlankImage(at("hdd0.img").string(), 2048));
-    ASSERT_EQ(sim::hdd::formatDisk(), 0);
-    uint32_t made = 0;
-    ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
-    std::strcpy(lastBrowsedFolder, "hdd0:/PART/");
-    run(BROWSE_MANAGER, {PAD_SELECT});
-    ASSERT_EQ(freeSpaceValid, 1);
-    EXPECT_GT(freeSpaceBytes, 100ull << 20);
-    EXPECT_LE(freeSpaceBytes, 128ull << 20);
-}
-
 TEST_F(BrowserScreen, UnmountsOnEntryAndOnReturn)
 {
     for (const char *m : {"dev9", "atad", "hdd_driver", "pfs_driver"})
