@@ -96,7 +96,7 @@ struct HddPadFeeder {
     std::vector<size_t> keepAt;
     std::function<void(size_t)> atStep;  // called at the start of each step
     size_t frame = 0;
-    std::function<bool()> ready;  // no step counts before it holds
+    std::function<bool()> ready;  // no step counts while it fails
     void operator()()
     {
         if (ready && !ready()) {

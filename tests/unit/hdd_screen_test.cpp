@@ -220,3 +220,37 @@ TEST_F(HddManagerScreen, MenuOffersWhatTheRecordAllows)
         EXPECT_EQ(drive(c.presses, [&] { return hddMenuPopup(p); }), c.choice);
     }
 }
+
+// The menu's actions from the screen: Inject reports its outcome in words,
+// and a format tells the file layer to read the partition names again.
+TEST_F(HddManagerScreen, InjectAndFormatFromTheMenu)
+{
+    ASSERT_GE(sim::startBuiltinModule("usbhdfsd", 0, nullptr, "image"), 0);
+    makeDisk(8192);
+    makePartition("+OSD", 128);
+    put("mass0/__Headers/+OSD/system.cnf", "BOOT2 = PATINFO\n");
+    std::vector<std::string> messages;
+    const u32 D = PAD_DOWN, ok = PAD_CIRCLE;
+    // +OSD is record 5: Inject is the fourth entry its menu offers.
+    std::vector<u32> steps = {D, D, D, D, D, PAD_R1, D, D, D, ok, ok, 0, 0};
+    steps.insert(steps.end(), {PAD_R1, PAD_UP, ok, ok});
+    // The steps start with the screen and go on through the actions' messages.
+    bool started = false;
+    feeder = HddPadFeeder{steps, {}, {}, nullptr, 0, [&] {
+                              started = started || std::strcmp(lastMessage, langTable[239]) == 0;
+                              return started;
+                          }};
+    sim::setEventPump([&] {
+        feeder();
+        if (messages.empty() || messages.back() != lastMessage)
+            messages.push_back(lastMessage);
+    });
+    partitionCount = 7;
+    hddManager();
+    sim::setEventPump(nullptr);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "injection succeded"), messages.end());
+    std::vector<RawApa> chain = readRawChain(imageFile());
+    ASSERT_EQ(chain.size(), 5u) << "formatted";
+    EXPECT_EQ(partitionCount, 0);
+    EXPECT_EQ(partitionInfoCount, 5);
+}
