@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ee/fileXio_rpc.h"
 #include "filemanager/file_browser.h"
 #include "filemanager/text_editor.h"
 #include "launcher/device_io.h"
@@ -11,6 +10,7 @@
 #include "launcher/mount_table.h"
 #include "launcher/screen_keyboard.h"
 #include "launcher/timer.h"
+#include "launcher/whole_file.h"
 
 char *editorText[EDITOR_WINDOW_COUNT];
 int editorLength[EDITOR_WINDOW_COUNT];
@@ -53,47 +53,18 @@ int detectLineEnd(const char *t, int size)
     return LINE_END_CRLF;
 }
 
-// 1 when all count bytes went to a new file at path (shortened in place to
-// the device's name limit).
-bool writeWhole(char *path, const char *data, int count)
-{
-    int fd = devOpen(path, 0x601);
-    if (fd < 0)
-        return false;
-    int written = count > 0 ? devWrite(fd, data, count) : 0;
-    int closed = devClose(fd);
-    return written == count && closed >= 0;
-}
-
 // Writes the text under a temporary name and puts it in place of the file
 // only once all of it is there, so a full device leaves the old file whole.
-bool replaceFile(char *resolved, const char *data, int count)
+// A device that cannot rename gets the text written in place; the
+// temporary copy stays when that falls short.
+bool replaceFile(const char *resolved, const char *data, int count)
 {
-    limitObjectName(resolved, 0);
-    const char *slash = std::strrchr(resolved, '/');
-    const char *colon = std::strchr(resolved, ':');
-    const char *name = slash ? slash + 1 : colon ? colon + 1 : resolved;
-    size_t folderLen = size_t(name - resolved);
-    const char *tempName = std::strcmp(name, kTempName) == 0 ? kTempNameAlt : kTempName;
-    char temp[EDITOR_PATH_SIZE];
-    if (folderLen + std::strlen(tempName) >= sizeof temp)
-        return writeWhole(resolved, data, count);
-    std::memcpy(temp, resolved, folderLen);
-    std::strcpy(temp + folderLen, tempName);
-
-    if (!writeWhole(temp, data, count)) {
-        devRemove(temp);
-        return false;
-    }
-    devRemove(resolved);
-    if (fileXioRename(temp, resolved) >= 0)
-        return true;
-    // A device that cannot rename gets the text written in place; the
-    // temporary copy stays when that falls short.
-    if (!writeWhole(resolved, data, count))
-        return false;
-    devRemove(temp);
-    return true;
+    WholeFileOptions options;
+    options.tempName = kTempName;
+    options.tempNameAlt = kTempNameAlt;
+    options.fallback = WHOLE_FILE_IN_PLACE;
+    FilePiece piece{data, count};
+    return writeFileWhole(resolved, &piece, 1, options) == WHOLE_FILE_DONE;
 }
 
 // Writes window i to path; unmounts the pfs slot the path used.

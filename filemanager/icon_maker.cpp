@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ee/fcntl_ee.h"
-#include "ee/fileXio_rpc.h"
 #include "ee/sjis.h"
 #include "launcher/device_io.h"
 #include "launcher/font.h"
 #include "launcher/paths.h"
+#include "launcher/whole_file.h"
 #include "resources/font_builtin.h"
 
 u16 iconTexture[2 * ICON_TEXELS];
@@ -44,29 +43,13 @@ struct Bytes {
     }
 };
 
-// Writes the bytes to "<path>.tmp" and puts that file in place of path.
+// Writes the bytes to "<path>.tmp" and puts that file in place of path:
+// 0, -5 when not every byte went in, else -1.
 int writeReplacing(const char *path, const unsigned char *data, int length)
 {
-    char temp[1025];
-    if (!joinPath(temp, path, ".tmp"))
-        return -1;
-    int fd = devOpen(temp, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0)
-        return -1;
-    int written = devWrite(fd, data, length);
-    int closed = devClose(fd);
-    if (written != length || closed < 0) {
-        devRemove(temp);
-        return -5;
-    }
-    char target[1025];
-    copyPath(target, path);
-    devRemove(target);
-    if (fileXioRename(temp, target) < 0) {
-        devRemove(temp);
-        return -1;
-    }
-    return 0;
+    FilePiece piece{data, length};
+    int r = writeFileWhole(path, &piece, 1, WholeFileOptions{});
+    return r == WHOLE_FILE_DONE ? 0 : r == WHOLE_FILE_SHORT ? -5 : -1;
 }
 
 struct Vertex {

@@ -16,6 +16,7 @@
 #include "launcher/settings.h"
 #include "launcher/skin.h"
 #include "launcher/startup.h"
+#include "launcher/whole_file.h"
 
 static bool isCnfBlank(unsigned char c) { return c >= 1 && c <= 32; }
 
@@ -459,86 +460,21 @@ static void cardOrLauncherTarget(char *target, int n, const char *name)
         joinPath(target, 1025, VelmorantDir, name);
 }
 
-// Reads up to max bytes of a whole file into buffer: its length, or -1 when
-// it cannot be read whole.
-static int readWhole(char *path, char *buffer, int max)
-{
-    int fd = devOpen(path, O_RDONLY);
-    if (fd < 0)
-        return -1;
-    int n = devRead(fd, buffer, max);
-    char extra;
-    bool longer = n == max && devRead(fd, &extra, 1) > 0;
-    devClose(fd);
-    return n < 0 || longer ? -1 : n;
-}
-
-// Writes text over path in place, then reads it back: true when it is whole.
-static bool writeInPlace(char *path, const char *text, int length, char *check)
-{
-    int fd = devOpen(path, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0)
-        return false;
-    int written = devWrite(fd, text, length);
-    bool closed = devClose(fd) >= 0;
-    return written == length && closed && readWhole(path, check, length) == length &&
-           std::memcmp(check, text, size_t(length)) == 0;
-}
-
 // Saves text as target so that the old file is never lost before the new
-// one is whole on the device: through "<name>.tmp" beside it, or, where
-// there is no room for both, in place and read back, the old bytes written
-// back when the new ones did not go in. The length on success; -1 when
-// nothing could be made there; else a short count.
+// one is whole on the device; where a card has no room for both, in place
+// and read back. The length on success; -1 when nothing could be made
+// there; else a short count.
 static int saveWhole(const char *target, const char *text, int length)
 {
-    char path[1025], temp[1025];
+    char path[1025];
     if (resolveDevicePath(target, path) < 0)
         return -1;
-    // devOpen shortens a long temporary name in place, keeping ".tmp".
-    joinPath(temp, sizeof temp, path, ".tmp");
-    int fd = devOpen(temp, O_WRONLY | O_CREAT | O_TRUNC);
-    bool opened = fd >= 0;
-    bool tempWhole = false;
-    if (opened) {
-        int written = devWrite(fd, text, length);
-        tempWhole = devClose(fd) >= 0 && written == length;
-        if (tempWhole) {
-            char removed[1025];
-            copyPath(removed, path);
-            devRemove(removed);
-            if (fileXioRename(temp, path) >= 0)
-                return length;
-            // The new text stays whole in the temporary file until it is
-            // whole under its own name.
-        } else {
-            devRemove(temp);
-        }
-    }
-    char *old = static_cast<char *>(std::malloc(size_t(CNF_TEXT_MAX) * 2));
-    if (!old)
-        return opened ? 0 : -1;
-    char *check = old + CNF_TEXT_MAX;
-    int oldLength = readWhole(path, old, CNF_TEXT_MAX);
-    int result = 0;
-    if (writeInPlace(path, text, length, check)) {
-        result = length;
-        if (tempWhole)
-            devRemove(temp);
-    } else {
-        int fd2 = devOpen(path, O_RDONLY);
-        bool made = fd2 >= 0;
-        if (made)
-            devClose(fd2);
-        if (!opened && !made && oldLength < 0)
-            result = -1;
-        else if (oldLength >= 0)
-            writeInPlace(path, old, oldLength, check);
-        else if (made)
-            devRemove(path);  // a part of the new text is no settings file
-    }
-    std::free(old);
-    return result;
+    WholeFileOptions options;
+    options.fallback = WHOLE_FILE_IN_PLACE_CHECKED;
+    options.oldMax = CNF_TEXT_MAX;
+    FilePiece piece{text, length};
+    int r = writeFileWhole(path, &piece, 1, options);
+    return r == WHOLE_FILE_DONE ? length : r == WHOLE_FILE_NOT_MADE ? -1 : 0;
 }
 
 void saveConfig(char *message, const char *name)

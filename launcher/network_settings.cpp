@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "ee/fcntl_ee.h"
-#include "ee/fileXio_rpc.h"
 #include "ee/libmc.h"
 #include "launcher/device_io.h"
 #include "launcher/draw.h"
@@ -21,6 +20,7 @@
 #include "launcher/settings.h"
 #include "launcher/startup.h"
 #include "launcher/text.h"
+#include "launcher/whole_file.h"
 
 char ipAddressText[16] = "192.168.0.10";
 char netmaskText[16] = "255.255.255.0";
@@ -40,14 +40,6 @@ void mcWait()
 {
     int result = 0;
     mcSync(0, nullptr, &result);
-}
-
-bool writeAll(int fd, const char *bytes, int length)
-{
-    mcWait();
-    int n = devWrite(fd, bytes, length);
-    mcWait();
-    return n == length;
 }
 
 // The old file's bytes from its first NUL on; false when the file could not
@@ -147,25 +139,13 @@ void saveNetworkSettings(char *message)
     }
 
     // The new file is written beside the old one and replaces it only once
-    // every byte is in.
-    char temp[1025];
-    std::snprintf(temp, sizeof temp, "%.1020s.tmp", target);
-    int fd = devOpen(temp, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) {
-        std::free(carry);
-        return;
-    }
-    bool written = writeAll(fd, line, lineLength) && (carryLength == 0 || writeAll(fd, carry, carryLength));
+    // every byte is in; a whole copy that could not be renamed stays.
+    FilePiece pieces[2] = {{line, lineLength}, {carry, carryLength}};
+    WholeFileOptions options;
+    options.keepUnrenamedTemp = true;
+    int saved = writeFileWhole(target, pieces, 2, options);
     std::free(carry);
-    devClose(fd);
-    if (!written) {
-        devRemove(temp);
-        return;
-    }
-    char removed[1025];
-    std::snprintf(removed, sizeof removed, "%s", target);
-    devRemove(removed);
-    if (fileXioRename(temp, target) < 0)
+    if (saved != WHOLE_FILE_DONE)
         return;
     formatPath(message, kMessageSize, "%s %s", uiText(43), target);
 }
