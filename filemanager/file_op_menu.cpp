@@ -30,9 +30,9 @@
 
 namespace {
 
-
-// The save-folder date entry has no text in the language tables.
-const char *const kSaveDateLabel = "Set Save Date";
+// The save-folder date entry has no text in the language tables; the box's
+// width measures only those texts, so this label stays within 11 characters.
+const char *const kSaveDateLabel = "Save Date";
 
 void setMessage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void setMessage(const char *fmt, ...)
