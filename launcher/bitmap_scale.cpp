@@ -194,22 +194,12 @@ void ShrinkStream::feed(const uint8_t *s)
 
 // ---- whole bitmaps -----------------------------------------------------------
 
-namespace {
-
-struct RowsInto {
-    uint8_t *at;
-    size_t stride;
-    size_t bytes;
-};
-
 void copyRowInto(void *context, const uint8_t *row)
 {
     auto *r = static_cast<RowsInto *>(context);
     std::memcpy(r->at, row, r->bytes);
     r->at += r->stride;
 }
-
-}  // namespace
 
 int shrinkRgb(const uint8_t *source, int sw, int sh, uint8_t *target, int dw, int dh)
 {

@@ -43,6 +43,15 @@ void enlargeRgbRow(const int32_t *xw, const uint8_t *source, uint8_t *target, in
 // keeps both axes, 0 when it enlarges, -1 when it is refused.
 int resampleDirection(int sourceWidth, int sourceHeight, int width, int height);
 
+// A sink of ShrinkStream rows into a bitmap: each row's bytes copied to at,
+// which then moves on by stride.
+struct RowsInto {
+    uint8_t *at;
+    size_t stride;
+    size_t bytes;
+};
+void copyRowInto(void *context, const uint8_t *row);
+
 // The shrinking walk fed one source row at a time, so a picture can be
 // shrunk while it is decoded. Destination rows go to the sink as they
 // complete (width x 3 bytes each, in order).

@@ -70,19 +70,6 @@ int upload(GSTEXTURE &tex, uint8_t *bitmap, int width, int height, uint32_t at)
 
 // ---- the stages rows pass through --------------------------------------------
 
-struct CopyInto {
-    uint8_t *at;
-    size_t stride;
-    size_t bytes;
-};
-
-void copyInto(void *context, const uint8_t *row)
-{
-    auto *c = static_cast<CopyInto *>(context);
-    std::memcpy(c->at, row, c->bytes);
-    c->at += c->stride;
-}
-
 void feedShrink(void *context, const uint8_t *row) { static_cast<ShrinkStream *>(context)->feed(row); }
 
 // The decoded picture scaled to width x height in one resampling (kinds 0,
@@ -110,9 +97,9 @@ uint8_t *decodeScaled(jpgData *jpg, int width, int height)
     auto *out = static_cast<uint8_t *>(bitmapAlloc(rgbStride(width) * size_t(height)));
     if (!out)
         return nullptr;
-    CopyInto into{out, rgbStride(width), size_t(width) * 3};
+    RowsInto into{out, rgbStride(width), size_t(width) * 3};
     ShrinkStream walk;
-    if (!walk.begin(w, h, width, height, copyInto, &into) || jpgReadRows(jpg, feedShrink, &walk) != 0 ||
+    if (!walk.begin(w, h, width, height, copyRowInto, &into) || jpgReadRows(jpg, feedShrink, &walk) != 0 ||
         walk.rowsOut() != height) {
         bitmapFree(out);
         return nullptr;
@@ -129,7 +116,7 @@ struct ViewerPasses {
     ShrinkStream first;
     ShrinkStream second;
     bool secondShrinks = false;
-    CopyInto into{};  // the second pass's output, or the intermediate bitmap
+    RowsInto into{};  // the second pass's output, or the intermediate bitmap
     ~ViewerPasses()
     {
         bitmapFree(xw);
@@ -143,7 +130,7 @@ void toSecondPass(void *context, const uint8_t *row)
     if (v->secondShrinks)
         v->second.feed(row);
     else
-        copyInto(&v->into, row);
+        copyRowInto(&v->into, row);
 }
 
 void viewerRow(void *context, const uint8_t *row)
@@ -167,14 +154,14 @@ uint8_t *decodeViewerPicture(jpgData *jpg, int tw, int th)
     if (!out)
         return nullptr;
     uint8_t *middle = nullptr;  // tw x h, only when the height grows
-    CopyInto final{out, rgbStride(tw), size_t(tw) * 3};
+    RowsInto final{out, rgbStride(tw), size_t(tw) * 3};
     bool ok;
     if (h >= th) {
         v.secondShrinks = true;
-        ok = v.second.begin(tw, h, tw, th, copyInto, &final);
+        ok = v.second.begin(tw, h, tw, th, copyRowInto, &final);
     } else {
         middle = static_cast<uint8_t *>(bitmapAlloc(rgbStride(tw) * size_t(h)));
-        v.into = CopyInto{middle, rgbStride(tw), size_t(tw) * 3};
+        v.into = RowsInto{middle, rgbStride(tw), size_t(tw) * 3};
         ok = middle != nullptr;
     }
     if (ok && w >= tw) {
