@@ -94,6 +94,15 @@ void pageSpare(const uint8_t *page, uint8_t erase, uint8_t spare[kSpareSize])
 static int writePageToCard(Unit &u, uint32_t page, const void *buf);
 static int writeClustersToCard(Unit &u, uint32_t first, uint32_t count, const void *buf);
 
+// To the first page of a run of count clusters from first; false when the
+// run does not lie whole on the card or the image cannot be placed there.
+static bool seekToRun(Unit &u, uint32_t first, uint32_t count)
+{
+    if (count == 0 || count > kRunClusters || first >= u.clustersPerCard || count > u.clustersPerCard - first)
+        return false;
+    return seekTo(u, uint64_t(first) * kPagesPerCluster * pageStride(u));
+}
+
 // The cache slot holding absolute cluster c, or -1.
 static int folderSlot(const Unit &u, uint32_t c)
 {
@@ -142,10 +151,8 @@ static int writePageToCard(Unit &u, uint32_t page, const void *buf)
 
 int readClusters(Unit &u, uint32_t first, uint32_t count, void *buf)
 {
-    if (count == 0 || count > kRunClusters || first >= u.clustersPerCard || count > u.clustersPerCard - first)
-        return R_UNFORMATTED;
+    if (!seekToRun(u, first, count)) return R_UNFORMATTED;
     uint32_t pages = count * kPagesPerCluster;
-    if (!seekTo(u, uint64_t(first) * kPagesPerCluster * pageStride(u))) return R_UNFORMATTED;
     if (!u.ecc) {
         int n = int(pages * kPageSize);
         return iomanX_read(u.fd, buf, n) == n ? 0 : R_UNFORMATTED;
@@ -190,10 +197,8 @@ void dropFolderCache(Unit &u)
 
 static int writeClustersToCard(Unit &u, uint32_t first, uint32_t count, const void *buf)
 {
-    if (count == 0 || count > kRunClusters || first >= u.clustersPerCard || count > u.clustersPerCard - first)
-        return R_UNFORMATTED;
+    if (!seekToRun(u, first, count)) return R_UNFORMATTED;
     uint32_t pages = count * kPagesPerCluster;
-    if (!seekTo(u, uint64_t(first) * kPagesPerCluster * pageStride(u))) return R_UNFORMATTED;
     if (!u.ecc) {
         int n = int(pages * kPageSize);
         return iomanX_write(u.fd, buf, n) == n ? 0 : R_UNFORMATTED;
