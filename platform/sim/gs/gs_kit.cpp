@@ -57,10 +57,12 @@ Queue &activeQueue(GSGLOBAL *g)
     return g->ActiveQueue == GS_PERSISTENT ? g->Per_Queue->q : g->Os_Queue->q;
 }
 
-Prim basePrim(GSGLOBAL *g, uint8_t type, u64 colour, float x1 = 0, float y1 = 0, float x2 = 0,
-              float y2 = 0)
+// Builds the primitive in its queue slot: a copy through a temporary stalls
+// on every one of the thousands of glyph dots a frame queues.
+Prim &queuePrim(GSGLOBAL *g, Queue &q, uint8_t type, u64 colour, float x1 = 0, float y1 = 0,
+                float x2 = 0, float y2 = 0)
 {
-    Prim p{};
+    Prim &p = q.prims.emplace_back();
     p.type = type;
     p.x1 = x1;
     p.y1 = y1;
@@ -240,9 +242,7 @@ void gsKit_clear(GSGLOBAL *g, u64 colour)
 {
     if (!g)
         return;
-    Prim p = basePrim(g, PRIM_CLEAR, colour);
-    p.blend = 0;
-    activeQueue(g).prims.push_back(p);
+    queuePrim(g, activeQueue(g), PRIM_CLEAR, colour).blend = 0;
 }
 
 void gsKit_prim_sprite(GSGLOBAL *g, float x1, float y1, float x2, float y2, int z, u64 colour)
@@ -250,7 +250,7 @@ void gsKit_prim_sprite(GSGLOBAL *g, float x1, float y1, float x2, float y2, int 
     (void)z;
     if (!g)
         return;
-    activeQueue(g).prims.push_back(basePrim(g, PRIM_SPRITE, colour, x1, y1, x2, y2));
+    queuePrim(g, activeQueue(g), PRIM_SPRITE, colour, x1, y1, x2, y2);
 }
 
 void gsKit_prim_sprite_texture_3d(GSGLOBAL *g, const GSTEXTURE *tex, float x1, float y1, int z1,
@@ -262,11 +262,9 @@ void gsKit_prim_sprite_texture_3d(GSGLOBAL *g, const GSTEXTURE *tex, float x1, f
     if (!g || !tex)
         return;
     Queue &q = activeQueue(g);
-    Prim p = basePrim(g, PRIM_TEX_SPRITE, colour, x1, y1, x2, y2);
-    p.extra = uint32_t(q.texRefs.size());
+    queuePrim(g, q, PRIM_TEX_SPRITE, colour, x1, y1, x2, y2).extra = uint32_t(q.texRefs.size());
     q.texRefs.push_back(TexRef{tex->Vram, tex->Width, tex->Height, tex->PSM, tex->Filter, u1, v1,
                                u2, v2});
-    q.prims.push_back(p);
 }
 
 void gsKit_prim_line_3d(GSGLOBAL *g, float x1, float y1, int z1, float x2, float y2, int z2,
@@ -276,7 +274,7 @@ void gsKit_prim_line_3d(GSGLOBAL *g, float x1, float y1, int z1, float x2, float
     (void)z2;
     if (!g)
         return;
-    activeQueue(g).prims.push_back(basePrim(g, PRIM_LINE, colour, x1, y1, x2, y2));
+    queuePrim(g, activeQueue(g), PRIM_LINE, colour, x1, y1, x2, y2);
 }
 
 void gsKit_prim_quad(GSGLOBAL *g, float x1, float y1, float x2, float y2, float x3, float y3,
@@ -288,11 +286,10 @@ void gsKit_prim_quad(GSGLOBAL *g, float x1, float y1, float x2, float y2, float 
     Queue &q = activeQueue(g);
     const float tris[2][6] = {{x1, y1, x2, y2, x3, y3}, {x2, y2, x3, y3, x4, y4}};
     for (const auto &t : tris) {
-        Prim p = basePrim(g, PRIM_TRIANGLE, colour, t[0], t[1], t[2], t[3]);
+        Prim &p = queuePrim(g, q, PRIM_TRIANGLE, colour, t[0], t[1], t[2], t[3]);
         p.extra = uint32_t(q.points.size());
         q.points.push_back(t[4]);
         q.points.push_back(t[5]);
-        q.prims.push_back(p);
     }
 }
 

@@ -2,6 +2,7 @@
 // primitives land in queue order.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gs/gs_state.h"
 
@@ -49,6 +50,22 @@ inline void span(float a, float b, int n, int &lo, int &hi)
     hi = std::min(hi, n);
 }
 
+// Wide rows are copied from the first one: a block copy is several times
+// faster than the element loop for the clears and panels of every frame.
+void fillRect(const Target &t, int x0, int y0, int x1, int y1, uint32_t colour)
+{
+    const size_t n = size_t(x1 - x0);
+    uint32_t *first = t.px + size_t(y0) * size_t(t.width) + x0;
+    std::fill(first, first + n, colour);
+    for (int y = y0 + 1; y < y1; y++) {
+        uint32_t *row = t.px + size_t(y) * size_t(t.width) + x0;
+        if (n >= 16)
+            std::memcpy(row, first, n * sizeof *row);
+        else
+            std::fill(row, row + n, colour);
+    }
+}
+
 void fillSprite(const Prim &p, const Target &t)
 {
     int x0, x1, y0, y1;
@@ -57,9 +74,7 @@ void fillSprite(const Prim &p, const Target &t)
     if (x0 >= x1 || y0 >= y1)
         return;
     if (!p.blend && p.test != GS_ATEST_ON) {
-        for (int y = y0; y < y1; y++)
-            std::fill(t.px + size_t(y) * size_t(t.width) + x0, t.px + size_t(y) * size_t(t.width) + x1,
-                      p.colour);
+        fillRect(t, x0, y0, x1, y1, p.colour);
         return;
     }
     for (int y = y0; y < y1; y++)
@@ -191,7 +206,7 @@ void execute(const Queue &q, const Target &t)
     for (const Prim &p : q.prims) {
         switch (p.type) {
         case PRIM_CLEAR:
-            std::fill(t.px, t.px + size_t(t.width) * size_t(t.height), p.colour);
+            fillRect(t, 0, 0, t.width, t.height, p.colour);
             break;
         case PRIM_SPRITE: fillSprite(p, t); break;
         case PRIM_TEX_SPRITE: texSprite(p, q.texRefs[p.extra], t); break;
