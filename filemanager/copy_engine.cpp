@@ -73,19 +73,6 @@ void appendRate(char *out, size_t size, long long rate)
 
 bool isCardPath(const char *p) { return hasPrefix(p, "mc"); }
 
-// The card's answer to one request, once it has completed.
-template <typename Fn>
-int mcWait(Fn fn)
-{
-    mcSync(0, nullptr, nullptr);
-    int r = fn();
-    if (r < 0)
-        return r;
-    int result = 0;
-    mcSync(0, nullptr, &result);
-    return result;
-}
-
 // Puts a record's attributes and times on a copied entry. A card takes the
 // whole record; a virtual card its mode bits and times. -1 when the entry
 // cannot take them.
@@ -93,8 +80,8 @@ int applyRecord(const char *path, const sceMcTblGetDir &record)
 {
     if (isCardPath(path)) {
         int port = mcPortOf(path);
-        mcWait([&] { return mcGetInfo(port, 0, &mcCardType, nullptr, nullptr); });
-        int r = mcWait([&] { return mcSetFileInfo(port, 0, path + 4, &record, MC_INFO_ALL); });
+        mcRequest([&] { return mcGetInfo(port, 0, &mcCardType, nullptr, nullptr); });
+        int r = mcRequest([&] { return mcSetFileInfo(port, 0, path + 4, &record, MC_INFO_ALL); });
         return r < 0 ? -1 : 0;
     }
     if (hasPrefix(path, "vmc")) {
@@ -294,11 +281,11 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
 
     if (isCardPath(dstPath)) {
         int port = mcPortOf(dstPath);
-        mcWait([&] { return mcGetInfo(port, 0, &mcCardType, nullptr, nullptr); });
+        mcRequest([&] { return mcGetInfo(port, 0, &mcCardType, nullptr, nullptr); });
         if (!isCardPath(srcPath))
             entry.stats.AttrFile = ATTR_FILE_OFFCARD;
         if (mcCardType == MC_TYPE_PS2)
-            mcWait([&] { return mcSetFileInfo(port, 0, dstPath + 4, &entry.stats, MC_INFO_ALL); });
+            mcRequest([&] { return mcSetFileInfo(port, 0, dstPath + 4, &entry.stats, MC_INFO_ALL); });
     } else if (!hasPrefix(dstPath, "host") && !hasPrefix(dstPath, "mass")) {
         iox_stat_t st;
         std::memset(&st, 0, sizeof st);
@@ -567,8 +554,8 @@ int copyFolder(const char *outFolder, const char *inFolder, const char *dstPath,
         if (isCardPath(folderPath) && !isCardPath(inFolder)) {
             int port = mcPortOf(folderPath);
             entry.stats.AttrFile = ATTR_FOLDER_OFFCARD;
-            mcWait([&] { return mcGetInfo(port, 0, &mcCardType, nullptr, nullptr); });
-            mcWait([&] { return mcSetFileInfo(port, 0, folderPath + 4, &entry.stats, MC_INFO_ALL); });
+            mcRequest([&] { return mcGetInfo(port, 0, &mcCardType, nullptr, nullptr); });
+            mcRequest([&] { return mcSetFileInfo(port, 0, folderPath + 4, &entry.stats, MC_INFO_ALL); });
         }
         break;
     }

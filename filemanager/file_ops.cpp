@@ -16,19 +16,6 @@
 
 namespace {
 
-// Completes any request still pending, then runs one and waits for it.
-template <typename Fn>
-int mcRequest(Fn fn)
-{
-    mcSync(0, nullptr, nullptr);
-    int r = fn();
-    if (r < 0)
-        return r;
-    int result = 0;
-    mcSync(0, nullptr, &result);
-    return result;
-}
-
 void vmcPurge(const char *path)
 {
     char unit[6] = {'v', 'm', 'c', path[3], ':', 0};

@@ -1,6 +1,7 @@
 // Single-entry operations of the file manager on any writable device: size,
 // recursive delete, rename, new folder and the save-folder date.
 #pragma once
+#include "ee/libmc.h"
 #include "ee/types.h"
 #include "filemanager/dir_entry.h"
 
@@ -21,3 +22,18 @@ void setSaveFolderDate(const char *folder, const DirEntry *entry, char *message)
 // "pfsN:/..." form (a folder with a trailing '/'), else folder + name.
 // 0, or -1 when the partition cannot be mounted or the path is too long.
 int entryDevicePath(const char *folder, const DirEntry *entry, char *out);
+
+// Completes any memory-card request still pending, then runs one and gives
+// the card's answer once it has completed (the call's own result when it
+// could not be sent).
+template <typename Fn>
+int mcRequest(Fn fn)
+{
+    mcSync(0, nullptr, nullptr);
+    int r = fn();
+    if (r < 0)
+        return r;
+    int result = 0;
+    mcSync(0, nullptr, &result);
+    return result;
+}
