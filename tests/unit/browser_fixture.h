@@ -22,6 +22,7 @@
 #include "launcher/startup.h"
 #include "launcher/text.h"
 #include "launcher/timer.h"
+#include "screen_reset.h"
 #include "sim_console_fixture.h"
 
 inline const std::string kElf = [] {
@@ -56,14 +57,7 @@ protected:
     void SetUp() override
     {
         ConsoleFolder::SetUp();
-        sim::gs::reset();
-        sim::gs::setWindowAllowed(false);
-        sim::setVirtualClock(true);
-        resetStartupState();
-        resetDraw();
-        resetFont();
-        timerReset();
-        resetInput();
+        resetScreenUnits();
         resetFolderListing();
         resetFileBrowser();
         resetMountTable();

@@ -20,6 +20,7 @@
 #include "launcher/startup.h"
 #include "launcher/text.h"
 #include "launcher/timer.h"
+#include "screen_reset.h"
 #include "sim_console_fixture.h"
 
 template <class Base = ConsoleFolder>
@@ -28,14 +29,7 @@ protected:
     void SetUp() override
     {
         Base::SetUp();
-        sim::gs::reset();
-        sim::gs::setWindowAllowed(false);
-        sim::setVirtualClock(true);
-        resetStartupState();
-        resetDraw();
-        resetFont();
-        timerReset();
-        resetInput();
+        resetScreenUnits();
         resetMountTable();
         lngSetDefaults();
         initConfig();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser_fixture.h"
+#include "screen_reset.h"
 #include "filemanager/hdd_info.h"
 #include "filemanager/hdd_manager.h"
 #include "filemanager/hdl_info_client.h"
@@ -124,14 +125,7 @@ protected:
     void SetUp() override
     {
         HddConsole::SetUp();
-        sim::gs::reset();
-        sim::gs::setWindowAllowed(false);
-        sim::setVirtualClock(true);
-        resetStartupState();
-        resetDraw();
-        resetFont();
-        timerReset();
-        resetInput();
+        resetScreenUnits();
         resetMountTable();
         resetHddInfo();
         resetHddManager();
