@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_dir.h"
 #include "core/console.h"
 #include "core/memory_card.h"
 #include "ee/fileXio_rpc.h"
@@ -54,10 +55,10 @@ static void timeRebuilds(const char *label, const char *path, int rounds)
 int main(int argc, char **argv)
 {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
-    char tmpl[] = "/tmp/vel-bench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    const std::string scratch = makeBenchDir();
+    if (scratch.empty())
         return 1;
-    fs::path dir = tmpl;
+    fs::path dir = scratch;
     fs::create_directories(dir / "mass0/BIG");
     for (int i = 0; i < 2046; i++) {
         char name[32];

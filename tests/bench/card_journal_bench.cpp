@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_dir.h"
 #include "core/console.h"
 #include "core/memory_card.h"
 #include "ee/libmc.h"
@@ -32,9 +33,10 @@ unsigned crc32(const std::string &s)
 int main(int argc, char **argv)
 {
     int n = argc > 1 ? std::atoi(argv[1]) : 20000;
-    char tmpl[] = "/tmp/vel-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    fs::path dir = tmpl;
+    const std::string scratch = makeBenchDir();
+    if (scratch.empty())
+        return 1;
+    fs::path dir = scratch;
     fs::create_directories(dir / "mc0");
     std::ofstream(dir / "mc0" / "KEPT") << "kept";
     std::string text = "VELCARD 1\n";

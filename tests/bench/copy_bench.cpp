@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_dir.h"
 #include "core/console.h"
 #include "core/run_state.h"
 #include "filemanager/copy_engine.h"
@@ -72,14 +73,9 @@ double viaCp(const std::string &from, const std::string &to)
 
 int main(int argc, char **argv)
 {
-    std::string dir;
-    if (argc > 1) {
-        dir = argv[1];
-    } else {
-        char tmpl[] = "/tmp/vel-bench-XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        dir = tmpl;
-    }
+    std::string dir = argc > 1 ? argv[1] : makeBenchDir();
+    if (dir.empty())
+        return 1;
     for (const char *f : {"/mass0/TREE", "/mass1", "/cp"})
         fs::create_directories(dir + f);
     {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_dir.h"
 #include "core/console.h"
 #include "ee/fileXio_rpc.h"
 
@@ -63,14 +64,9 @@ void viaHost(const std::string &path, std::vector<char> &buf, Times &best)
 
 int main(int argc, char **argv)
 {
-    std::string dir;
-    if (argc > 1) {
-        dir = argv[1];
-    } else {
-        char tmpl[] = "/tmp/vel-bench-XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        dir = tmpl;
-    }
+    std::string dir = argc > 1 ? argv[1] : makeBenchDir();
+    if (dir.empty())
+        return 1;
     std::filesystem::create_directories(dir + "/mass0");
     sim::setConsoleDir(dir);
     sim::resetConsole();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_dir.h"
 #include "core/console.h"
 #include "core/run_state.h"
 #include "filemanager/hdd_info.h"
@@ -30,10 +31,10 @@ static double msSince(std::chrono::steady_clock::time_point t0)
 int main(int argc, char **argv)
 {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
-    char tmpl[] = "/tmp/vel-bench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    const std::string scratch = makeBenchDir();
+    if (scratch.empty())
         return 1;
-    fs::path dir = tmpl;
+    fs::path dir = scratch;
     sim::setConsoleDir(dir.string());
     sim::resetConsole();
     sim::setVirtualClock(true);

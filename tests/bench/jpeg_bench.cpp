@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_dir.h"
 #include "core/console.h"
 #include "ee/stream.h"
 #include "launcher/draw.h"
@@ -49,10 +50,10 @@ static bool writePhoto(const fs::path &ppm, int w, int h)
 int main(int argc, char **argv)
 {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
-    char tmpl[] = "/tmp/vel-bench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    const std::string scratch = makeBenchDir();
+    if (scratch.empty())
         return 1;
-    fs::path dir = tmpl;
+    fs::path dir = scratch;
     fs::create_directories(dir / "mass0");
     const fs::path ppm = dir / "photo.ppm", jpg = dir / "mass0/PHOTO.JPG";
     std::string encode = "cjpeg -quality 90 -outfile '" + jpg.string() + "' '" + ppm.string() + "'";
