@@ -127,8 +127,17 @@ TEST_F(PfsDamage, EachBrokenStructureFailsWithEioAndLeavesTheDiskAsItWas)
              return vol->create("/new", 0x21B6, st);
          }},
         {"record across the sector", record([](auto &b) { setU16(b, 24 + 6, 0x2000 | 500); }), lookup("/dir")},
-        {"record length not a multiple of 4", record([](auto &b) { setU16(b, 24 + 6, 0x2000 | 14); }), lookup("/dir")},
-        {"record shorter than its name", record([](auto &b) { b[24 + 5] = 40; }), lookup("/dir")},
+        // The bytes after an odd length make a record up to the sector's end.
+        {"record length not a multiple of 4", record([](auto &b) {
+             setU16(b, 24 + 6, 0x2000 | 14);
+             std::memset(b.data() + 38, 0, 8);
+             setU16(b, 38 + 6, 512 - 38);
+         }), lookup("/dir")},
+        {"record shorter than its name", record([](auto &b) {
+             b[24 + 5] = 5;  // "f1ab" and a byte of the next record
+             b[24 + 10] = 'a';
+             b[24 + 11] = 'b';
+         }), lookup("/dir")},
         {"name with a slash", record([](auto &b) { b[24 + 8] = '/'; }), [&] { return vol->mkdir("/new", 0x11FF); }},
         {"name with a NUL", record([](auto &b) { b[24 + 9] = 0; }), lookup("/dir")},
         {"folder size not whole sectors", [&] { edit(inodeLba(dir), [](auto &b) { setU32(b, 0x3D8, 700); }, true); },
