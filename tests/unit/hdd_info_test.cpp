@@ -47,7 +47,7 @@ TEST_F(HddInfo, RecordsKindsAndFiguresOfEveryPartition)
     makePartition("+DATA", 1536);  // 1024 + 512: one sub-partition
     makePartition("PP.GAME", 256, sim::hdd::kTypeHdl);
     makePartition("LINUX", 128, 0x0083);
-    put("hdd0.pfs/+DATA/BIG.BIN", std::string(3 << 20, 'x'));
+    ASSERT_EQ(hddfiles::put("+DATA/BIG.BIN", std::string(3 << 20, 'x')), 0);
     readInfo();
 
     EXPECT_EQ(hddConnected, 1);
