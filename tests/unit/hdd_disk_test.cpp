@@ -198,7 +198,7 @@ TEST_F(HddDisk, RawSectorRequestsReachTheImage)
     EXPECT_LT(fileXioDevctl("hdd0:", 0x6836, arg, 8, sector, 100), 0) << "buffer too small";
 }
 
-TEST_F(HddDisk, MountedPartitionKeepsItsFilesBesideTheImage)
+TEST_F(HddDisk, MountedPartitionKeepsItsFilesInsideTheImage)
 {
     makePartition("GAME", 128);
     ASSERT_EQ(fileXioMount("pfs1:", "hdd0:GAME", FIO_MT_RDWR), 0);
@@ -229,8 +229,9 @@ TEST_F(HddDisk, MountedPartitionKeepsItsFilesBesideTheImage)
     EXPECT_EQ(fileXioMkdir("pfs0:/D2"), -30);
     EXPECT_EQ(hddfiles::get("GAME/DIR/F.TXT"), data);
     EXPECT_LT(fileXioOpen("pfs0:/../../hdd0.img", EE_O_RDONLY), 0) << "stays inside the partition";
-    fs::create_symlink(at("hdd0.img"), at("hdd0.pfs/GAME/LINK"));
-    EXPECT_LT(fileXioOpen("pfs0:/LINK", EE_O_RDONLY), 0);
+    // The files are inside the image: a folder of old beside it is not read.
+    put("hdd0.pfs/GAME/HOST.TXT", "beside the image");
+    EXPECT_EQ(fileXioOpen("pfs0:/HOST.TXT", EE_O_RDONLY), -2);
 }
 
 TEST_F(HddDisk, MountRefusesWhatIsNoPfsPartition)
