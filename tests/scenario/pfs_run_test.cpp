@@ -64,7 +64,7 @@ std::map<std::string, std::string> readPartition(const std::string &image, const
 
 // A tree on the USB unit is copied through the browser into a partition the
 // disk tool made, then from there into another folder of the unit.
-TEST(PfsRun, PFS_DRIVER_TEST(TreeIntoAPartitionAndBack))
+TEST(PfsRun, TreeIntoAPartitionAndBack)
 {
     scenario::Console con;
     con.write("host/VELMORANT.CNF", "CNF_version = 3\r\n");
@@ -113,7 +113,7 @@ TEST(PfsRun, PFS_DRIVER_TEST(TreeIntoAPartitionAndBack))
 // The power button pressed while a large file is copied into a partition:
 // the partition mounts afterwards and passes the checker, the files that were
 // there are whole, and what arrived of the copy is the start of the source.
-TEST(PfsRun, PFS_DRIVER_TEST(PowerCutDuringACopyKeepsThePartitionSound))
+TEST(PfsRun, PowerCutDuringACopyKeepsThePartitionSound)
 {
     scenario::Console con;
     con.write("host/VELMORANT.CNF", "CNF_version = 3\r\n");
@@ -156,9 +156,7 @@ TEST(PfsRun, PFS_DRIVER_TEST(PowerCutDuringACopyKeepsThePartitionSound))
     std::map<std::string, std::string> after = readPartition(con.path("hdd0.img"), "TEST");
     for (auto &f : before) EXPECT_TRUE(after[f.first] == f.second) << f.first << " whole";
     auto copied = after.find("/BIG.BIN");
-    if (copied != after.end()) {
-        EXPECT_LE(copied->second.size(), big.size());
-        EXPECT_TRUE(big.compare(0, copied->second.size(), copied->second) == 0) << "the copy's bytes are the source's";
-        if (copied->second.size() == big.size()) std::printf("note: the copy ended before the power cut\n");
-    }
+    ASSERT_NE(copied, after.end()) << "the copy had begun";
+    EXPECT_LT(copied->second.size(), big.size()) << "the copy was cut short";
+    EXPECT_TRUE(big.compare(0, copied->second.size(), copied->second) == 0) << "the copy's bytes are the source's";
 }

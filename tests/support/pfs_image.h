@@ -159,7 +159,3 @@ private:
 std::string sha256Hex(const std::string &bytes);
 
 }  // namespace pfsimg
-
-// Tests of the console's pfs driver on file systems kept inside hdd0.img:
-// off while that driver still keeps partitions in host folders.
-#define PFS_DRIVER_TEST(name) DISABLED_##name

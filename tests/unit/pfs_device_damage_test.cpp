@@ -126,9 +126,9 @@ void PrintTo(const Damage &d, std::ostream *os) { *os << d.name; }
 
 }  // namespace
 
-class PfsDamage : public PfsDisk, public ::testing::WithParamInterface<Damage> {};
+class PfsDeviceDamage : public PfsDeviceDisk, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(PfsDamage, PFS_DRIVER_TEST(FailsAndChangesNothing))
+TEST_P(PfsDeviceDamage, FailsAndChangesNothing)
 {
     const Damage &d = GetParam();
     std::string img = pfssample::unpack(d.fragmented ? "pfs-min" : "pfs-files", dir.string());
@@ -180,12 +180,12 @@ TEST_P(PfsDamage, PFS_DRIVER_TEST(FailsAndChangesNothing))
     EXPECT_EQ(imageDigest(image()), before) << "the disk changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PfsDamage, ::testing::ValuesIn(kDamage),
+INSTANTIATE_TEST_SUITE_P(Cases, PfsDeviceDamage, ::testing::ValuesIn(kDamage),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A whole pending journal entry is replayed at mount: the inode copy in the
 // log reaches its place, the header is cleared, and nothing else changes.
-TEST_F(PfsDisk, PFS_DRIVER_TEST(PendingJournalEntryIsReplayed))
+TEST_F(PfsDeviceDisk, PendingJournalEntryIsReplayed)
 {
     std::string img = pfssample::unpack("pfs-files", dir.string());
     Places p;
@@ -225,7 +225,7 @@ TEST_F(PfsDisk, PFS_DRIVER_TEST(PendingJournalEntryIsReplayed))
 
 // Random bytes over the metadata of a written disk, many times: each mount
 // is walked whole, every file read, and the run neither crashes nor hangs.
-TEST_F(PfsDisk, PFS_DRIVER_TEST(RandomMetadataDamage))
+TEST_F(PfsDeviceDisk, RandomMetadataDamage)
 {
     std::string pristine = pfssample::unpack("pfs-min", dir.string());
     MakeOptions opt;

@@ -79,12 +79,12 @@ void expectDeviceHolds(const Model &m)
 
 }  // namespace
 
-class PfsSamples : public PfsDisk, public ::testing::WithParamInterface<size_t> {};
+class PfsSampleDisks : public PfsDeviceDisk, public ::testing::WithParamInterface<size_t> {};
 
 // Every folder of each sample lists with the tool's sizes, times and
 // attributes, every file reads back with its published digest, and the free
 // space is what the bitmaps say.
-TEST_P(PfsSamples, PFS_DRIVER_TEST(ListAndReadAsTheToolWroteThem))
+TEST_P(PfsSampleDisks, ListAndReadAsTheToolWroteThem)
 {
     const pfssample::Sample &s = pfssample::samples()[GetParam()];
     useSample(s.name);
@@ -125,14 +125,14 @@ TEST_P(PfsSamples, PFS_DRIVER_TEST(ListAndReadAsTheToolWroteThem))
     expectListingMatchesReader(all, after.list());
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, PfsSamples, ::testing::Values(0, 1, 2),
+INSTANTIATE_TEST_SUITE_P(Disks, PfsSampleDisks, ::testing::Values(0, 1, 2),
                          [](const auto &info) { return std::string(pfssample::samples()[info.param].name).substr(4); });
 
 // What the driver writes on an empty file system of a main part and a sub:
 // folders, files of the sizes that meet zone and sector edges, a file that
 // fills the main part and goes on in the sub, renames, removals and a
 // truncation. The reader finds every byte and the checker nothing wrong.
-TEST_F(PfsDisk, PFS_DRIVER_TEST(WritesReadBackThroughTheTestReader))
+TEST_F(PfsDeviceDisk, WritesReadBackThroughTheTestReader)
 {
     useMade("pfs-subs", {}, {});
     ASSERT_EQ(mount(), 0);
@@ -229,11 +229,11 @@ void PrintTo(const Layout &l, std::ostream *os) { *os << l.name; }
 
 }  // namespace
 
-class PfsMadeDisks : public PfsDisk, public ::testing::WithParamInterface<Layout> {};
+class PfsMadeDisks : public PfsDeviceDisk, public ::testing::WithParamInterface<Layout> {};
 
 // Disks in legal layouts the driver would not choose itself: it reads every
 // byte, counts the same free space, and its changes keep the disk sound.
-TEST_P(PfsMadeDisks, PFS_DRIVER_TEST(ReadAndChangedSoundly))
+TEST_P(PfsMadeDisks, ReadAndChangedSoundly)
 {
     const Layout &l = GetParam();
     MakeOptions opt;

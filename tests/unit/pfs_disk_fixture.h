@@ -14,7 +14,7 @@
 #include "pfs_image.h"
 #include "pfs_samples.h"
 
-class PfsDisk : public HddConsole {
+class PfsDeviceDisk : public HddConsole {
 protected:
     void TearDown() override
     {
