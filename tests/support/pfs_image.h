@@ -126,7 +126,7 @@ struct MakeOptions {
     uint8_t time[8] = {0, 5, 4, 18, 1, 1, 0xEA, 0x07};
 };
 
-// Formats the partition (section-by-section as the layout's format does)
+// Formats the partition in the steps of the layout's own format
 // and writes the tree into it. 0, or negative with a reason in *error.
 int makePfs(const std::string &imagePath, const std::string &partition, const std::vector<MakeEntry> &tree,
             const MakeOptions &opt = {}, std::string *error = nullptr);

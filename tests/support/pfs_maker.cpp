@@ -1,4 +1,4 @@
-// The PFS image maker, the APA chain walk and the image helpers.
+// The PFS image maker, the APA chain walk and small image utilities.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -248,11 +248,24 @@ TEST_F(PfsDeviceDisk, RandomMetadataDamage)
                 for (const Extent &e : n.data) meta.push_back({r.zoneOffset(e.part, e.zone), e.count * 8192u});
         }
     }
+    ASSERT_TRUE(copySparse(pristine, image()));
+    // Each round puts the metadata back as it was (a replay may also have
+    // written to the log area, and to places it named, which stay).
+    meta.push_back({kMain + 514ull * 8192, 16 * 8192});
+    std::vector<std::vector<uint8_t>> saved;
+    for (auto &m : meta) {
+        saved.emplace_back(m.second);
+        ASSERT_TRUE(readAt(pristine, m.first, saved.back().data(), m.second));
+    }
+    meta.pop_back();
     startHddDrivers();
     int mounted = 0;
-    for (unsigned seed = 1; seed <= 60; seed++) {
+    for (unsigned seed = 1; seed <= 200; seed++) {
         SCOPED_TRACE(seed);
-        ASSERT_TRUE(copySparse(pristine, image()));
+        for (size_t i = 0; i < saved.size(); i++) {
+            uint64_t at = i < meta.size() ? meta[i].first : kMain + 514ull * 8192;
+            ASSERT_TRUE(writeAt(image(), at, saved[i].data(), saved[i].size()));
+        }
         std::mt19937 rng(seed);
         for (int i = 0, n = 1 + int(rng() % 8); i < n; i++) {
             auto &m = meta[rng() % meta.size()];

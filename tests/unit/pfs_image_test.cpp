@@ -110,7 +110,7 @@ TEST(PfsImage, ReadsTheSampleDisks)
     }
 }
 
-// Where the tool put things, as the layout notes record them: the reader
+// Where the tool put things, as its layout was recorded: the reader
 // finds the same addresses.
 TEST(PfsImage, SampleAddressesMatchTheLayout)
 {
