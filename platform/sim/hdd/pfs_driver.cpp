@@ -19,7 +19,6 @@ namespace {
 constexpr int kSlots = 4;
 constexpr size_t kMaxPath = 1024;
 constexpr uint16_t kModeFolder = 0x1000, kModeFile = 0x2000, kModeType = 0xF000;
-constexpr uint16_t kAttrClosed = 0x80;
 
 // One partition's file system. Slots that mount the same partition share
 // it, so that two of them never hold diverging views of one disk area. The
@@ -44,7 +43,7 @@ struct PfsFile {
     uint64_t pos = 0;
     uint64_t size = 0;
     bool canRead = false, canWrite = false, append = false;
-    bool open = true;  // false once "pfs:" close-all ended it
+    bool open = true;  // false once close-all or a change of its partition ended it
 };
 
 struct PfsDirEntry {
@@ -81,9 +80,9 @@ GoneList &gone()
     return g;
 }
 
-// Under the driver's lock, first thing in every call (see Guard): the slots of a
-// changed partition stay taken until unmounted but reach the disk no more,
-// and their open files end.
+// Under the driver's lock, first thing in every call (see Guard): the
+// slots of a changed partition stay taken until unmounted but reach the
+// disk no more, and their open files end.
 void applyGone()
 {
     std::vector<std::string> names;
