@@ -37,6 +37,14 @@ protected:
         vol.reset();
         base = save();
     }
+    int pendingLog() const
+    {
+        std::vector<uint8_t> sb = raw(parts[0].start + 0x2000, 1);
+        uint32_t logZone;
+        std::memcpy(&logZone, sb.data() + 0x18, 4);
+        std::vector<uint8_t> h = raw(parts[0].start + (uint64_t)logZone * 16, 2);
+        return h[4] | h[5] << 8;
+    }
     pfs::InodeRef keepRef()
     {
         pfs::Stat st;
@@ -105,6 +113,8 @@ TEST_F(PfsCrash, EveryCutLeavesTheOldOrTheNewFileSystem)
         const uint64_t free0 = vol->freeZones();
         ASSERT_GE(op.run(), 0);
         const uint64_t free1 = vol->freeZones();
+        vol.reset();
+        EXPECT_EQ(pendingLog(), 0);  // an operation ends with a clean journal
         int writes = 0;
         for (int k = 0;; k++) {
             SCOPED_TRACE(k);
@@ -127,13 +137,8 @@ TEST_F(PfsCrash, EveryCutLeavesTheOldOrTheNewFileSystem)
             if (done) {
                 EXPECT_TRUE(isNew);
             }
-            // The mount left a clean journal behind.
             vol.reset();
-            std::vector<uint8_t> sb = raw(parts[0].start + 0x2000, 1);
-            uint32_t logZone;
-            std::memcpy(&logZone, sb.data() + 0x18, 4);
-            std::vector<uint8_t> h = raw(parts[0].start + (uint64_t)logZone * 16, 2);
-            EXPECT_EQ(h[4] | h[5], 0);
+            EXPECT_EQ(pendingLog(), 0);  // the mount left a clean journal behind
             if (done || k > 200)
                 break;
         }

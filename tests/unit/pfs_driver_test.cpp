@@ -464,3 +464,45 @@ TEST_F(PfsPartOrder, SubPartitionsInTheMainHeadersOrder)
     EXPECT_EQ(v->read(st.inode, 0, back, 8), 8);
     EXPECT_EQ(std::string(back, 8), "in a sub");
 }
+
+// A partition removed, renamed or formatted away under its mount: the slot
+// reaches the disk no more (what is there now may be another partition's),
+// stays taken until unmounted, and its open files end.
+TEST_F(PfsDriver, SlotOfAPartitionChangedUnderItReachesTheDiskNoMore)
+{
+    struct Case {
+        const char *what;
+        std::function<int()> change;
+    };
+    const Case cases[] = {
+        {"removed", [] { return hdd::removePartition("GAME"); }},
+        {"renamed", [] { return hdd::renamePartition("GAME", "GAME2"); }},
+        {"formatted", [] { return hdd::formatDisk(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ioUmount("pfs0:");
+        ASSERT_EQ(hdd::formatDisk(), 0);
+        makePartition("GAME");
+        ASSERT_EQ(ioMount("pfs0:", "hdd0:GAME", 0), 0);
+        int fd = ioOpen("pfs0:/OPEN.BIN", FIO_O_WRONLY | FIO_O_CREAT, 0666);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(c.change(), 0);
+        // Made again where the old one was, with a file of its own.
+        hdd::Entry e;
+        if (hdd::findPartition("GAME", e, nullptr) < 0)
+            makePartition("GAME");
+        ASSERT_EQ(hddfiles::put("GAME/NEW.TXT", "new"), 0);
+
+        EXPECT_EQ(ioWrite(fd, "old", 3), -9);
+        EXPECT_EQ(ioClose(fd), 0);
+        EXPECT_EQ(ioOpen("pfs0:/NEW.TXT", FIO_O_RDONLY, 0), -19);
+        EXPECT_EQ(ioMkdir("pfs0:/D", 0777), -19);
+        EXPECT_EQ(ioDevctl("pfs0:", 0x5002, nullptr, 0, nullptr, 0), -19);
+        EXPECT_EQ(hdd::pfsSlotPartition(0), "GAME") << "taken until unmounted";
+        EXPECT_EQ(ioMount("pfs0:", "hdd0:GAME", 0), -16);
+        EXPECT_EQ(ioUmount("pfs0:"), 0);
+        ASSERT_EQ(ioMount("pfs0:", "hdd0:GAME", 0), 0);
+        EXPECT_EQ(hddfiles::list("GAME"), std::vector<std::string>{"NEW.TXT"});
+    }
+}

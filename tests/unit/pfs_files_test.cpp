@@ -98,6 +98,22 @@ TEST_F(PfsFiles, ManyExtentsGoIntoContinuationBlocksAndComeBack)
     EXPECT_EQ(*(uint32_t *)(ino.data() + 0x3E4), zones + 3);
     EXPECT_EQ(*(uint32_t *)(ino.data() + 0x3E8), 3u);
     EXPECT_EQ(*(uint32_t *)(ino.data() + 0x3E0), zones + 3);
+    // The chain: inode -> block 1 -> block 2; each block names its owner,
+    // itself in slot 0 and the descriptor before it; the inode names the last.
+    auto extent = [](const std::vector<uint8_t> &b, size_t off) { return std::vector<uint8_t>(b.begin() + off, b.begin() + off + 8); };
+    uint32_t z1 = *(uint32_t *)(ino.data() + 0x10);
+    std::vector<uint8_t> s1 = raw(parts[0].start + z1 * 4, 2);
+    uint32_t z2 = *(uint32_t *)(s1.data() + 0x10);
+    std::vector<uint8_t> s2 = raw(parts[0].start + z2 * 4, 2);
+    EXPECT_EQ(std::string((char *)s1.data() + 4, 4), "IGES");
+    EXPECT_EQ(pfs::blockSum(s2.data()), *(uint32_t *)s2.data());
+    EXPECT_EQ(extent(s1, 0x08), extent(ino, 0x08));
+    EXPECT_EQ(extent(s2, 0x08), extent(ino, 0x08));
+    EXPECT_EQ(extent(s1, 0x18), extent(ino, 0x08));
+    EXPECT_EQ(extent(s2, 0x18), extent(s1, 0x28));
+    EXPECT_EQ(extent(ino, 0x18), extent(s2, 0x28));
+    EXPECT_EQ(*(uint32_t *)(s1.data() + 0x28), z1);
+    EXPECT_EQ(*(uint32_t *)(s2.data() + 0x10), 0u);
 
     // Cut back into the inode's own slots: both blocks go.
     ASSERT_EQ(vol->lookup("/a", sa), 0);

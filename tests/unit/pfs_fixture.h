@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +110,8 @@ protected:
                 ssize_t n = ::pread(fd, buf.data(), 4096, p);
                 if (n <= 0)
                     break;
-                if (buf.find_first_not_of('\0') != std::string::npos)
+                static const char zero[4096] = {};
+                if (std::memcmp(buf.data(), zero, 4096) != 0)
                     out.push_back({(uint64_t)p, buf});
             }
             pos = ::lseek(fd, hole, SEEK_DATA);
@@ -118,11 +120,27 @@ protected:
         return out;
     }
     // The image's bytes, to put back exactly.
-    std::string save() const { return get("hdd0.img"); }
+    std::string save() const
+    {
+        int fd = ::open(image().c_str(), O_RDONLY);
+        std::string b((size_t)::lseek(fd, 0, SEEK_END), '\0');
+        EXPECT_EQ(::pread(fd, b.data(), b.size(), 0), (ssize_t)b.size());
+        ::close(fd);
+        return b;
+    }
+    // Puts the bytes back, writing only the 4 KiB blocks that differ, so
+    // that the image stays sparse.
     void restore(const std::string &bytes) const
     {
+        std::string now = save();
+        now.resize(bytes.size());
         int fd = ::open(image().c_str(), O_RDWR);
-        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size());
+        for (size_t at = 0; at < bytes.size(); at += 4096) {
+            size_t n = std::min<size_t>(4096, bytes.size() - at);
+            if (std::memcmp(bytes.data() + at, now.data() + at, n) != 0) {
+                EXPECT_EQ(::pwrite(fd, bytes.data() + at, n, (off_t)at), (ssize_t)n);
+            }
+        }
         ::close(fd);
     }
 
