@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,22 @@ bool writeAt(const std::string &imagePath, uint64_t offset, const void *buf, siz
 bool copySparse(const std::string &from, const std::string &to);
 // A digest of the image's bytes that holes and written zeros give alike.
 uint64_t imageDigest(const std::string &imagePath);
+
+// Where a file system keeps its metadata, for random damage: the APA
+// headers, superblocks, bitmaps, the journal header, inode zones (inode and
+// attribute area), continuation blocks and folder zones.
+struct Region {
+    enum Sum { None, Block, Journal };  // the checksum that covers it
+    uint64_t offset = 0;
+    size_t length = 0;
+    Sum sum = None;
+};
+std::vector<Region> metadataRegions(Image &img);
+// Writes 1..maxBytes random bytes into the regions, favouring the heads and
+// the counts of blocks; about half the time the checksums of the blocks hit
+// are made good again, so the damage reaches past the checksum test.
+void damageRandomly(const std::string &imagePath, const std::vector<Region> &regions, std::mt19937 &rng,
+                    int maxBytes);
 
 // The sample files' content: byte i = (i*7) mod 251.
 std::string patternBytes(size_t n, size_t from = 0);

@@ -439,6 +439,64 @@ uint64_t imageDigest(const std::string &imagePath)
     return sum;
 }
 
+std::vector<Region> metadataRegions(Image &img)
+{
+    std::vector<Region> out;
+    const std::vector<Part> &parts = img.parts();
+    for (const Part &p : parts) out.push_back({uint64_t(p.start) * 512, 1024, Region::Block});
+    uint64_t sb = (uint64_t(parts[0].start) + kSuperSector) * 512;
+    out.push_back({sb, 1024, Region::None});
+    uint32_t per = img.zoneSize() / 512;
+    for (uint16_t p = 0; p < parts.size(); p++) {
+        uint32_t first = p == 0 ? kSuperSector / per + 1 : 1;
+        out.push_back({img.zoneOffset(p, first), bitmapSectors(img.zonesOf(p)) * 512u, Region::None});
+    }
+    out.push_back({img.zoneOffset(0, img.logExtent().zone), 1024, Region::Journal});
+    for (const Node &n : img.list()) {
+        uint64_t ino = img.zoneOffset(n.inode.part, n.inode.zone);
+        out.push_back({ino, 1024, Region::Block});
+        out.push_back({ino + 1024, 1024, Region::None});
+        for (const Extent &b : n.blocks) out.push_back({img.zoneOffset(b.part, b.zone), 1024, Region::Block});
+        if (n.folder())
+            for (const Extent &e : n.data)
+                out.push_back({img.zoneOffset(e.part, e.zone), size_t(e.count) * img.zoneSize(), Region::None});
+    }
+    return out;
+}
+
+void damageRandomly(const std::string &imagePath, const std::vector<Region> &regions, std::mt19937 &rng,
+                    int maxBytes)
+{
+    std::set<size_t> hit;
+    for (int i = 0, n = 1 + int(rng() % unsigned(maxBytes)); i < n; i++) {
+        size_t r = rng() % regions.size();
+        const Region &g = regions[r];
+        size_t at;
+        switch (rng() % 3) {
+        case 0: at = rng() % std::min<size_t>(g.length, 0x40); break;  // magic, links, first entries
+        case 1: at = g.length == 1024 ? 0x3B8 + rng() % 0x48 : rng() % g.length; break;  // mode .. counts
+        default: at = rng() % g.length;
+        }
+        uint8_t b = uint8_t(rng());
+        writeAt(imagePath, g.offset + at, &b, 1);
+        hit.insert(r);
+    }
+    if (rng() % 2) return;
+    for (size_t r : hit) {
+        const Region &g = regions[r];
+        if (g.sum == Region::Block) {
+            fixBlockSum(imagePath, g.offset);
+        } else if (g.sum == Region::Journal) {
+            uint8_t h[1024];
+            if (!readAt(imagePath, g.offset, h, 1024)) continue;
+            uint32_t sum = 0;
+            for (int k = 8; k < 1024; k += 4) sum += rd32(h + k);
+            wr16(h + 6, uint16_t(sum));
+            writeAt(imagePath, g.offset + 6, h + 6, 2);
+        }
+    }
+}
+
 std::string patternBytes(size_t n, size_t from)
 {
     std::string s(n, '\0');

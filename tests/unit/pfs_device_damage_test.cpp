@@ -224,7 +224,8 @@ TEST_F(PfsDeviceDisk, PendingJournalEntryIsReplayed)
 }
 
 // Random bytes over the metadata of a written disk, many times: each mount
-// is walked whole, every file read, and the run neither crashes nor hangs.
+// is walked whole, every file read, a few changes tried, and the run neither
+// crashes nor hangs.
 TEST_F(PfsDeviceDisk, RandomMetadataDamage)
 {
     std::string pristine = pfssample::unpack("pfs-min", dir.string());
@@ -234,44 +235,30 @@ TEST_F(PfsDeviceDisk, RandomMetadataDamage)
                                 {"/D/b.bin", false, patternBytes(120 * 8192)}, {"/D/c", true, ""},
                                 {"/D/c/d.bin", false, patternBytes(9000)}, {"/e.bin", false, ""}};
     ASSERT_EQ(makePfs(pristine, "TEST", tree, opt), 0);
-    std::vector<std::pair<uint64_t, size_t>> meta;
+    std::vector<Region> meta;
     {
         Image r;
         ASSERT_EQ(r.open(pristine, "TEST"), 0);
-        meta.push_back({kSuper, 512});
-        meta.push_back({r.zoneOffset(0, 513), 2048});
-        meta.push_back({r.zoneOffset(0, r.logExtent().zone), 1024});
-        for (const Node &n : r.list()) {
-            meta.push_back({r.zoneOffset(n.inode.part, n.inode.zone), 2048});
-            for (const Extent &b : n.blocks) meta.push_back({r.zoneOffset(b.part, b.zone), 1024});
-            if (n.folder())
-                for (const Extent &e : n.data) meta.push_back({r.zoneOffset(e.part, e.zone), e.count * 8192u});
-        }
+        meta = metadataRegions(r);
     }
     ASSERT_TRUE(copySparse(pristine, image()));
-    // Each round puts the metadata back as it was (a replay may also have
-    // written to the log area, and to places it named, which stay).
-    meta.push_back({kMain + 514ull * 8192, 16 * 8192});
+    // Each round puts the metadata back as it was; a replay may also have
+    // written to the log area, and to places it named, which stay.
+    std::vector<Region> restore = meta;
+    restore.push_back({kMain + 514ull * 8192, 16 * 8192, Region::None});
     std::vector<std::vector<uint8_t>> saved;
-    for (auto &m : meta) {
-        saved.emplace_back(m.second);
-        ASSERT_TRUE(readAt(pristine, m.first, saved.back().data(), m.second));
+    for (const Region &m : restore) {
+        saved.emplace_back(m.length);
+        ASSERT_TRUE(readAt(pristine, m.offset, saved.back().data(), m.length));
     }
-    meta.pop_back();
     startHddDrivers();
     int mounted = 0;
     for (unsigned seed = 1; seed <= 200; seed++) {
         SCOPED_TRACE(seed);
-        for (size_t i = 0; i < saved.size(); i++) {
-            uint64_t at = i < meta.size() ? meta[i].first : kMain + 514ull * 8192;
-            ASSERT_TRUE(writeAt(image(), at, saved[i].data(), saved[i].size()));
-        }
+        for (size_t i = 0; i < restore.size(); i++)
+            ASSERT_TRUE(writeAt(image(), restore[i].offset, saved[i].data(), saved[i].size()));
         std::mt19937 rng(seed);
-        for (int i = 0, n = 1 + int(rng() % 8); i < n; i++) {
-            auto &m = meta[rng() % meta.size()];
-            uint8_t b = uint8_t(rng());
-            writeAt(image(), m.first + (rng() % 2 ? rng() % 64 : rng() % m.second), &b, 1);
-        }
+        damageRandomly(image(), meta, rng, 8);
         if (mount() < 0) continue;
         mounted++;
         int err = 0;
@@ -281,6 +268,10 @@ TEST_F(PfsDeviceDisk, RandomMetadataDamage)
                 pfsdev::read("pfs0:" + e.first, [&](const char *, size_t k) { n += k; });
                 EXPECT_LE(n, e.second.size) << e.first;
             }
+        // Writes on a damaged disk may fail, but must not crash either.
+        pfsdev::write("pfs0:/D/new.bin", patternBytes(10000));
+        sim::ioRemove("pfs0:/a.bin");
+        sim::ioMkdir("pfs0:/N", 0777);
         umount();
     }
     EXPECT_GT(mounted, 0) << "some damage leaves a mountable disk";

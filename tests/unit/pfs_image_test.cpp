@@ -30,28 +30,6 @@ const Node *find(const std::vector<Node> &nodes, const std::string &path)
     return nullptr;
 }
 
-// The byte ranges holding metadata: superblocks, bitmaps, the log header,
-// inode zones' first 2 KiB, continuation blocks and folder sectors.
-std::vector<std::pair<uint64_t, size_t>> metadata(Image &img)
-{
-    std::vector<std::pair<uint64_t, size_t>> out;
-    uint64_t main = uint64_t(img.parts()[0].start) * 512;
-    out.push_back({main + uint64_t(kSuperSector) * 512, 1024});
-    uint32_t per = img.zoneSize() / 512;
-    for (uint16_t p = 0; p < img.parts().size(); p++) {
-        uint32_t first = p == 0 ? kSuperSector / per + 1 : 1;
-        out.push_back({img.zoneOffset(p, first), bitmapSectors(img.zonesOf(p)) * 512u});
-    }
-    out.push_back({img.zoneOffset(0, img.logExtent().zone), 1024});
-    for (const Node &n : img.list()) {
-        out.push_back({img.zoneOffset(n.inode.part, n.inode.zone), 2048});
-        for (const Extent &b : n.blocks) out.push_back({img.zoneOffset(b.part, b.zone), 1024});
-        if (n.folder())
-            for (const Extent &e : n.data) out.push_back({img.zoneOffset(e.part, e.zone), size_t(e.count) * img.zoneSize()});
-    }
-    return out;
-}
-
 std::vector<MakeEntry> sampleTree()
 {
     std::vector<MakeEntry> t{
@@ -317,22 +295,15 @@ TEST(PfsImage, RandomDamageIsWalkedSafely)
     ASSERT_EQ(makePfs(clean, "TEST", tree, opt), 0);
     Image ref;
     ASSERT_EQ(ref.open(clean, "TEST"), 0);
-    std::vector<std::pair<uint64_t, size_t>> meta = metadata(ref);
-    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> saved;
-    for (auto &m : meta) {
-        saved.push_back({m.first, std::vector<uint8_t>(m.second)});
-        readAt(clean, m.first, saved.back().second.data(), m.second);
+    std::vector<Region> meta = metadataRegions(ref);
+    std::vector<std::vector<uint8_t>> saved;
+    for (const Region &m : meta) {
+        saved.emplace_back(m.length);
+        ASSERT_TRUE(readAt(clean, m.offset, saved.back().data(), m.length));
     }
-    for (unsigned seed = 1; seed <= 200; seed++) {
+    for (unsigned seed = 1; seed <= 300; seed++) {
         std::mt19937 rng(seed);
-        int flips = 1 + rng() % 12;
-        for (int i = 0; i < flips; i++) {
-            auto &m = meta[rng() % meta.size()];
-            uint8_t b = uint8_t(rng());
-            // Mostly the headers of blocks, where the counts and links are.
-            uint64_t at = m.first + (rng() % 2 ? rng() % std::min<size_t>(m.second, 64) : rng() % m.second);
-            writeAt(clean, at, &b, 1);
-        }
+        damageRandomly(clean, meta, rng, 12);
         Image r;
         if (r.open(clean, "TEST") == 0) {
             for (const Node &n : r.list())
@@ -344,6 +315,6 @@ TEST(PfsImage, RandomDamageIsWalkedSafely)
             r.check();
             r.freeZones();
         }
-        for (auto &s : saved) writeAt(clean, s.first, s.second.data(), s.second.size());
+        for (size_t i = 0; i < meta.size(); i++) writeAt(clean, meta[i].offset, saved[i].data(), saved[i].size());
     }
 }
