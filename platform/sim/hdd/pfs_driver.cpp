@@ -430,7 +430,10 @@ int pfsDopen(iop_file_t *f, const char *name)
     for (const pfs::DirEntry &e : list) {
         PfsDirEntry de;
         de.name = e.name;
-        std::string at = e.name == "." ? path : e.name == ".." ? parentOf(path) : path.empty() ? e.name : path + "/" + e.name;
+        std::string at = e.name == "."    ? path
+                         : e.name == ".." ? parentOf(path)
+                         : path.empty()   ? e.name
+                                          : path + "/" + e.name;
         if (v.lookup(at, de.stat) < 0)
             continue;  // an entry that names no readable inode is not listed
         pd->entries.push_back(std::move(de));
