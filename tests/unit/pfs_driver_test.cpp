@@ -208,6 +208,10 @@ TEST_F(PfsDriver, OpenFlagsAndPositions)
     EXPECT_EQ(ioLseek64(fd, 5LL << 30, 0), 5LL << 30);
     EXPECT_EQ(ioLseek64(fd, 1, 1), (5LL << 30) + 1);
     EXPECT_EQ(ioLseek(fd, 0, 1), -27) << "past what a 32-bit position holds";
+    EXPECT_EQ(ioLseek64(fd, 0, 0), 0);
+    EXPECT_EQ(ioLseek(fd, 0x7FFFFFFF, 0), 0x7FFFFFFF);
+    EXPECT_EQ(ioLseek(fd, 1, 1), -27);
+    EXPECT_EQ(ioLseek64(fd, 0, 1), 0x7FFFFFFF) << "a refused seek leaves the position";
     EXPECT_EQ(ioClose(fd), 0);
 
     fd = ioOpen("pfs0:/F.BIN", FIO_O_RDONLY, 0);
