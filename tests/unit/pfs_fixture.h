@@ -137,8 +137,9 @@ protected:
         int fd = ::open(image().c_str(), O_RDWR);
         for (size_t at = 0; at < bytes.size(); at += 4096) {
             size_t n = std::min<size_t>(4096, bytes.size() - at);
-            if (std::memcmp(bytes.data() + at, now.data() + at, n) != 0)
+            if (std::memcmp(bytes.data() + at, now.data() + at, n) != 0) {
                 EXPECT_EQ(::pwrite(fd, bytes.data() + at, n, (off_t)at), (ssize_t)n);
+            }
         }
         ::close(fd);
     }

@@ -98,9 +98,10 @@ protected:
                 seen += walk((path == "/" ? "" : path) + "/" + list[i].name, depth + 1);
         } else {
             std::vector<uint8_t> buf(65536);
-            for (uint64_t at = 0; at < st.size && at < (4u << 20); at += buf.size())
+            for (uint64_t at = 0; at < st.size && at < (4u << 20); at += buf.size()) {
                 if (vol->read(st.inode, at, buf.data(), (uint32_t)buf.size()) <= 0)
                     break;
+            }
         }
         return seen;
     }
@@ -117,11 +118,12 @@ TEST_F(PfsFuzz, RandomMetadataDamageNeverCrashesAMountOrAWalk)
     for (int iter = 0; iter < 400; iter++) {
         // A read-only mount changes nothing: putting back the damaged blocks
         // is enough then.
-        if (wrote)
+        if (wrote) {
             restore(base);
-        else
+        } else {
             for (auto &[lba, bytes] : poked)
                 poke(lba, bytes);
+        }
         poked.clear();
         bool ro = iter % 8 != 0;
         wrote = !ro;
