@@ -66,9 +66,12 @@ TEST_F(PfsDriverFuzz, RandomCallsLeaveASoundFileSystem)
         switch (rng() % 14) {
         case 0:
         case 1: {
-            static const int flags[] = {FIO_O_RDONLY, FIO_O_WRONLY | FIO_O_CREAT, FIO_O_RDWR | FIO_O_CREAT | FIO_O_TRUNC,
-                                        FIO_O_WRONLY | FIO_O_APPEND, FIO_O_WRONLY | FIO_O_CREAT | FIO_O_EXCL,
-                                        (int)rng()};
+            const int flags[] = {FIO_O_RDONLY,
+                                 FIO_O_WRONLY | FIO_O_CREAT,
+                                 FIO_O_RDWR | FIO_O_CREAT | FIO_O_TRUNC,
+                                 FIO_O_WRONLY | FIO_O_APPEND,
+                                 FIO_O_WRONLY | FIO_O_CREAT | FIO_O_EXCL,
+                                 (int)rng()};
             int fd = ioOpen(path().c_str(), flags[rng() % 6], (int)rng());
             if (fd >= 0)
                 fds.push_back(fd);

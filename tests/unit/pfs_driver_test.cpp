@@ -208,6 +208,10 @@ TEST_F(PfsDriver, OpenFlagsAndPositions)
     EXPECT_EQ(ioLseek64(fd, 5LL << 30, 0), 5LL << 30);
     EXPECT_EQ(ioLseek64(fd, 1, 1), (5LL << 30) + 1);
     EXPECT_EQ(ioLseek(fd, 0, 1), -27) << "past what a 32-bit position holds";
+    EXPECT_EQ(ioLseek64(fd, 0, 0), 0);
+    EXPECT_EQ(ioLseek(fd, 0x7FFFFFFF, 0), 0x7FFFFFFF);
+    EXPECT_EQ(ioLseek(fd, 1, 1), -27);
+    EXPECT_EQ(ioLseek64(fd, 0, 1), 0x7FFFFFFF) << "a refused seek leaves the position";
     EXPECT_EQ(ioClose(fd), 0);
 
     fd = ioOpen("pfs0:/F.BIN", FIO_O_RDONLY, 0);
@@ -505,4 +509,38 @@ TEST_F(PfsDriver, SlotOfAPartitionChangedUnderItReachesTheDiskNoMore)
         ASSERT_EQ(ioMount("pfs0:", "hdd0:GAME", 0), 0);
         EXPECT_EQ(hddfiles::list("GAME"), std::vector<std::string>{"NEW.TXT"});
     }
+}
+
+// A full partition: the write that does not fit gives the bytes that did,
+// the next one -28, and room made again is used.
+TEST_F(PfsDriver, FullPartitionGivesAShortWriteThenNoSpace)
+{
+    const int zone = 8192;
+    int left = ioDevctl("pfs0:", 0x5002, nullptr, 0, nullptr, 0);
+    ASSERT_EQ(writeAll("pfs0:/KEEP.TXT", "kept"), 4);
+    std::vector<char> chunk(8 << 20, 'f');
+    int fd = ioOpen("pfs0:/FILL.BIN", FIO_O_WRONLY | FIO_O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    long long total = 0;
+    int n = 0;
+    while ((n = ioWrite(fd, chunk.data(), (int)chunk.size())) == (int)chunk.size())
+        total += n;
+    ASSERT_GT(n, 0) << "the last write fits in part";
+    total += n;
+    EXPECT_EQ(ioWrite(fd, chunk.data(), 1), -28);
+    EXPECT_EQ(ioDevctl("pfs0:", 0x5002, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(ioLseek64(fd, 0, 1), total) << "the position counts what was written";
+    EXPECT_EQ(ioClose(fd), 0);
+    // Its inode, the file's data and the small file's took every zone.
+    EXPECT_LE(total, (long long)(left - 3) * zone);
+    EXPECT_GT(total, (long long)(left - 12) * zone);
+    EXPECT_EQ(readAll("pfs0:/KEEP.TXT"), "kept");
+    iox_stat_t st{};
+    ASSERT_EQ(ioGetStat("pfs0:/FILL.BIN", &st), 0);
+    EXPECT_EQ(((long long)st.hisize << 32) | st.size, total);
+    EXPECT_EQ(ioMkdir("pfs0:/NOROOM", 0777), -28);
+
+    ASSERT_EQ(writeAll("pfs0:/FILL.BIN", "", FIO_O_WRONLY | FIO_O_TRUNC), 0);
+    EXPECT_EQ(ioMkdir("pfs0:/ROOM", 0777), 0);
+    EXPECT_EQ(writeAll("pfs0:/ROOM/A.BIN", std::string(100000, 'a')), 100000);
 }
