@@ -202,13 +202,16 @@ struct Layout {
     uint32_t fragment;
     bool sectorPerRecord;
     int inodePart, dataPart;
+    uint32_t zoneSize;
 };
 
 const Layout kLayouts[] = {
-    {"Fragments", "pfs-min", 1, false, -1, -1},
-    {"SpreadFolders", "pfs-min", 2, true, -1, -1},
-    {"InodesInTheSub", "pfs-subs", 3, false, 1, 0},
-    {"DataInTheSub", "pfs-subs", 1, true, 0, 1},
+    {"Fragments", "pfs-min", 1, false, -1, -1, 8192},
+    {"SpreadFolders", "pfs-min", 2, true, -1, -1, 8192},
+    {"InodesInTheSub", "pfs-subs", 3, false, 1, 0, 8192},
+    {"DataInTheSub", "pfs-subs", 1, true, 0, 1, 8192},
+    {"SmallestZones", "pfs-min", 1, true, -1, -1, 2048},  // ten continuation blocks
+    {"LargestZones", "pfs-subs", 1, true, 1, 0, 131072},
 };
 
 std::vector<MakeEntry> layoutTree()
@@ -239,6 +242,7 @@ TEST_P(PfsMadeDisks, ReadAndChangedSoundly)
     MakeOptions opt;
     opt.fragment = l.fragment, opt.sectorPerRecord = l.sectorPerRecord;
     opt.inodePart = l.inodePart, opt.dataPart = l.dataPart;
+    opt.zoneSize = l.zoneSize;
     std::vector<MakeEntry> tree = layoutTree();
     useMade(l.base, tree, opt);
     Model m;
@@ -248,7 +252,8 @@ TEST_P(PfsMadeDisks, ReadAndChangedSoundly)
     Image r;
     ASSERT_EQ(r.open(image(), "TEST"), 0);
     std::vector<Node> nodes = r.list();
-    uint64_t free = r.freeZones() * 8192;
+    ASSERT_EQ(r.zoneSize(), l.zoneSize);
+    uint64_t free = r.freeZones() * l.zoneSize;
 
     ASSERT_EQ(mount(), 0);
     int err = 0;
@@ -290,7 +295,7 @@ TEST_P(PfsMadeDisks, ReadAndChangedSoundly)
     expectImageHolds(image(), m);
     Image after;
     ASSERT_EQ(after.open(image(), "TEST"), 0);
-    EXPECT_EQ(after.freeZones() * 8192, free);
+    EXPECT_EQ(after.freeZones() * l.zoneSize, free);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PfsMadeDisks, ::testing::ValuesIn(kLayouts),

@@ -2,6 +2,7 @@
 // disks an independent tool made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -154,12 +155,15 @@ TEST(PfsImage, MakerLayoutsReadBack)
         uint32_t fragment;
         bool sectorPerRecord;
         int inodePart, dataPart;
+        uint32_t zoneSize;
     } cases[] = {
-        {"plain", "pfs-min", 0, false, -1, -1},
-        {"fragments", "pfs-min", 1, false, -1, -1},
-        {"spread folders", "pfs-min", 2, true, -1, -1},
-        {"inodes in the sub", "pfs-subs", 2, false, 1, 0},
-        {"data in the sub", "pfs-subs", 0, true, 0, 1},
+        {"plain", "pfs-min", 0, false, -1, -1, 8192},
+        {"fragments", "pfs-min", 1, false, -1, -1, 8192},
+        {"spread folders", "pfs-min", 2, true, -1, -1, 8192},
+        {"inodes in the sub", "pfs-subs", 2, false, 1, 0, 8192},
+        {"data in the sub", "pfs-subs", 0, true, 0, 1, 8192},
+        {"2 KiB zones", "pfs-subs", 1, false, 1, 0, 2048},
+        {"128 KiB zones", "pfs-subs", 0, true, -1, 1, 131072},
     };
     testsupport::ScratchDir dir("pfs-make-");
     std::vector<MakeEntry> tree = sampleTree();
@@ -169,6 +173,7 @@ TEST(PfsImage, MakerLayoutsReadBack)
         MakeOptions opt;
         opt.fragment = c.fragment, opt.sectorPerRecord = c.sectorPerRecord;
         opt.inodePart = c.inodePart, opt.dataPart = c.dataPart;
+        opt.zoneSize = c.zoneSize;
         std::string err;
         ASSERT_EQ(makePfs(img, "TEST", tree, opt, &err), 0) << err;
         Image r;
@@ -188,9 +193,14 @@ TEST(PfsImage, MakerLayoutsReadBack)
                 EXPECT_EQ(n.data[0].part, c.dataPart) << n.path;
             }
         }
-        uint64_t zones = 0;
-        for (uint16_t p = 0; p < r.parts().size(); p++) zones += r.zonesOf(p);
-        uint64_t reserved = 512 + 1 + 1 + 16 + (r.parts().size() - 1) * 2;  // APA area, superblock, bitmaps, log
+        ASSERT_EQ(r.zoneSize(), c.zoneSize);
+        // The APA area, superblock, bitmaps and log are all that is not a
+        // file's or folder's.
+        uint64_t zones = 0, reserved = 0x2000 / (c.zoneSize / 512) + 1 + std::max(1u, 131072 / c.zoneSize);
+        for (uint16_t p = 0; p < r.parts().size(); p++) {
+            zones += r.zonesOf(p);
+            reserved += (p ? 1 : 0) + bitmapZones(r.zonesOf(p), c.zoneSize);
+        }
         EXPECT_EQ(r.freeZones(), zones - reserved - used);
         for (const MakeEntry &e : tree) {
             SCOPED_TRACE(e.path);
@@ -204,13 +214,13 @@ TEST(PfsImage, MakerLayoutsReadBack)
         }
         const Node *lng = find(nodes, "/long.bin"), *d = find(nodes, "/D");
         ASSERT_TRUE(lng && d);
-        if (c.fragment == 1) {
+        if (c.fragment == 1 && c.zoneSize == 8192) {
             EXPECT_EQ(lng->data.size(), 301u);
             EXPECT_EQ(lng->blocks.size(), 2u) << "two continuation blocks";
         }
         if (c.sectorPerRecord) {
             EXPECT_EQ(d->size, 42u * 512) << "\".\" and \"..\", then one sector for each of 41 names";
-            if (c.fragment) {
+            if (c.fragment == 2 && c.zoneSize == 8192) {
                 EXPECT_EQ(d->data.size(), 2u);
             }
         }
