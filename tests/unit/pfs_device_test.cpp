@@ -7,6 +7,7 @@
 #include <set>
 
 #include "pfs_disk_fixture.h"
+#include "scratch_dir.h"
 
 using namespace pfsimg;
 
@@ -42,10 +43,10 @@ void expectListingMatchesReader(const std::map<std::string, iox_stat_t> &listed,
 }
 
 // The partition read by the test reader: sound, and holding the model.
-void expectImageHolds(const std::string &image, const Model &m)
+void expectImageHolds(const std::string &image, const Model &m, const std::string &partition = "TEST")
 {
     Image r;
-    ASSERT_EQ(r.open(image, "TEST"), 0) << r.error();
+    ASSERT_EQ(r.open(image, partition), 0) << r.error();
     std::vector<std::string> problems = r.check();
     for (const std::string &p : problems) ADD_FAILURE() << p;
     std::set<std::string> got, want(m.folders);
@@ -300,3 +301,50 @@ TEST_P(PfsMadeDisks, ReadAndChangedSoundly)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PfsMadeDisks, ::testing::ValuesIn(kLayouts),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Partitions the console makes get the empty file system the independent
+// tool writes, byte for byte apart from times and the checksum over them;
+// one with a sub-partition too passes the checker, before and after writes.
+TEST_F(PfsDeviceDisk, NewPartitionsAreFormattedAsTheToolFormats)
+{
+    startHddDrivers();
+    makeDisk();
+    makePartition("TEST", 128);
+    makePartition("+BIG", 1536);  // 1024 MB main + 512 MB sub
+    testsupport::ScratchDir tool("pfs-tool-");
+    std::string ref = pfssample::unpack("pfs-min", tool.path());
+    Image made, orig;
+    ASSERT_EQ(made.open(image(), "TEST"), 0) << made.error();
+    ASSERT_EQ(orig.open(ref, "TEST"), 0);
+    auto bytes = [](const std::string &img, const Image &r, uint32_t zone, size_t n) {
+        std::vector<uint8_t> b(n);
+        EXPECT_TRUE(readAt(img, r.zoneOffset(0, zone), b.data(), n));
+        return b;
+    };
+    EXPECT_EQ(bytes(image(), made, 512, 1024), bytes(ref, orig, 512, 1024)) << "superblock and backup";
+    EXPECT_EQ(bytes(image(), made, 513, 2048), bytes(ref, orig, 513, 2048)) << "bitmap";
+    EXPECT_EQ(bytes(image(), made, 514, 1024), bytes(ref, orig, 514, 1024)) << "journal header";
+    EXPECT_EQ(bytes(image(), made, 531, 1024), bytes(ref, orig, 531, 1024)) << "root folder";
+    std::vector<uint8_t> a = bytes(image(), made, 530, 1024), b = bytes(ref, orig, 530, 1024);
+    for (size_t i = 0x3C0; i < 0x3D8; i++) a[i] = b[i];
+    for (size_t i = 0; i < 4; i++) a[i] = b[i] = 0;
+    EXPECT_EQ(a, b) << "root inode";
+    EXPECT_EQ(made.freeZones(), 15852u);
+
+    Image big;
+    ASSERT_EQ(big.open(image(), "+BIG"), 0) << big.error();
+    ASSERT_EQ(big.parts().size(), 2u);
+    std::vector<std::string> problems = big.check();
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    uint64_t zones = big.zonesOf(0) + big.zonesOf(1);
+    uint64_t reserved = 512 + 1 + bitmapZones(big.zonesOf(0), 8192) + 16 + 2 + 1 + bitmapZones(big.zonesOf(1), 8192);
+    EXPECT_EQ(big.freeZones(), zones - reserved);
+    ASSERT_EQ(sim::ioMount("pfs1:", "hdd0:+BIG", 0), 0);
+    Model m;
+    m.folders.insert("/D");
+    ASSERT_EQ(sim::ioMkdir("pfs1:/D", 0777), 0);
+    m.files["/D/x.bin"] = patternBytes(1 << 20, 8);
+    ASSERT_EQ(pfsdev::write("pfs1:/D/x.bin", m.files["/D/x.bin"]), 1 << 20);
+    ASSERT_EQ(sim::ioUmount("pfs1:"), 0);
+    expectImageHolds(image(), m, "+BIG");
+}
