@@ -166,6 +166,26 @@ TEST_F(PfsDeviceDisk, WritesReadBackThroughTheTestReader)
     EXPECT_EQ(sim::ioRmdir("pfs0:/DIR"), -90) << "not empty";
     ASSERT_EQ(sim::ioRmdir("pfs0:/EMPTY"), 0);
     m.folders.erase("/EMPTY");
+    // A folder moved into another: its ".." follows it.
+    ASSERT_EQ(sim::ioMkdir("pfs0:/DIR/SUB/INNER", 0777), 0);
+    ASSERT_EQ(sim::ioRename("pfs0:/DIR/SUB", "pfs0:/KEPT/SUB"), 0);
+    m.folders.erase("/DIR/SUB");
+    m.folders.insert({"/KEPT/SUB", "/KEPT/SUB/INNER"});
+    m.files["/KEPT/SUB/moved.bin"] = m.files["/DIR/SUB/moved.bin"];
+    m.files.erase("/DIR/SUB/moved.bin");
+    // A folder of many names grows past one zone, and removals merge records.
+    ASSERT_EQ(sim::ioMkdir("pfs0:/MANY", 0777), 0);
+    m.folders.insert("/MANY");
+    for (int i = 0; i < 250; i++) {
+        std::string p = "/MANY/entry-" + std::string(i % 40, 'x') + std::to_string(i) + ".bin";
+        m.files[p] = patternBytes(i, i);
+        ASSERT_EQ(pfsdev::write("pfs0:" + p, m.files[p]), i) << p;
+    }
+    for (int i = 0; i < 250; i += 3) {
+        std::string p = "/MANY/entry-" + std::string(i % 40, 'x') + std::to_string(i) + ".bin";
+        ASSERT_EQ(sim::ioRemove(("pfs0:" + p).c_str()), 0) << p;
+        m.files.erase(p);
+    }
     before = deviceFreeBytes();
     m.files["/DIR/f100000.bin"] = patternBytes(100, 3);
     ASSERT_EQ(pfsdev::write("pfs0:/DIR/f100000.bin", m.files["/DIR/f100000.bin"]), 100);
@@ -183,12 +203,16 @@ TEST_F(PfsDeviceDisk, WritesReadBackThroughTheTestReader)
     EXPECT_EQ(r.freeZones() * 8192, free);
     std::vector<Node> nodes = r.list();
     expectListingMatchesReader(listed, nodes);
-    for (const Node &n : nodes)
+    for (const Node &n : nodes) {
+        if (n.path == "/MANY") {
+            EXPECT_GT(n.size, 8192u) << "the folder spans more than a zone";
+        }
         if (n.path == "/big.bin") {
             ASSERT_FALSE(n.data.empty());
             EXPECT_EQ(n.data.front().part, 0);
             EXPECT_EQ(n.data.back().part, 1) << "the file goes on in the sub-partition";
         }
+    }
 
     // The next mount sees the same.
     ASSERT_EQ(mount(), 0);
