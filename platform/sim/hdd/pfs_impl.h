@@ -112,7 +112,8 @@ struct Volume::Impl {
     int resolve(const std::string &path, Node *&out, std::vector<InodeRef> *chain = nullptr);
     int resolveParent(const std::string &path, Node *&parent, std::string &leaf, std::vector<InodeRef> *chain = nullptr);
     int writable() const { return broken ? -5 : readOnly ? -30 : 0; }
-    int finish(int r);
+    int finish(int r);      // ends a change: commits it, or drops it on failure
+    int finishRead(int r);  // ends a look that changed nothing
 };
 
 }  // namespace sim::hdd::pfs
