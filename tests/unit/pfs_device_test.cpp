@@ -372,3 +372,23 @@ TEST_F(PfsDeviceDisk, NewPartitionsAreFormattedAsTheToolFormats)
     ASSERT_EQ(sim::ioUmount("pfs1:"), 0);
     expectImageHolds(image(), m, "+BIG");
 }
+
+// A read-only mount, as the launcher and the HDD manager make, reads
+// everything and changes no byte of the disk, whatever is asked of it.
+TEST_F(PfsDeviceDisk, ReadOnlyMountChangesNothing)
+{
+    useSample("pfs-files");
+    uint64_t before = imageDigest(image());
+    ASSERT_EQ(mount(FIO_MT_RDONLY), 0);
+    std::string bytes;
+    EXPECT_EQ(pfsdev::readAll("pfs0:/A/B/C/deep.bin", bytes), 0);
+    EXPECT_TRUE(bytes == patternBytes(12345));
+    EXPECT_LT(sim::ioMkdir("pfs0:/NEW", 0777), 0);
+    EXPECT_LT(pfsdev::write("pfs0:/new.bin", "x"), 0);
+    EXPECT_LT(pfsdev::write("pfs0:/one.bin", "changed", FIO_O_WRONLY), 0);
+    EXPECT_LT(sim::ioOpen("pfs0:/m3.bin", FIO_O_WRONLY | FIO_O_TRUNC, 0), 0);
+    EXPECT_LT(sim::ioRemove("pfs0:/one.bin"), 0);
+    EXPECT_LT(sim::ioRename("pfs0:/DIR1", "pfs0:/DIR2"), 0);
+    ASSERT_EQ(umount(), 0);
+    EXPECT_EQ(imageDigest(image()), before);
+}
