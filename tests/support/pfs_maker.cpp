@@ -269,6 +269,7 @@ int makePfs(const std::string &imagePath, const std::string &partition, const st
     int rc = findApaPartition(m.fd, (uint64_t)st.st_size, partition, m.parts, why);
     if (rc < 0) return fail(rc, why);
     if (m.parts[0].length / m.per < 0x2000 / m.per + 64) return fail(-22, "partition too small");
+    if (opt.subs >= 0 && size_t(opt.subs) + 1 < m.parts.size()) m.parts.resize(size_t(opt.subs) + 1);
 
     // Format: reserved zones, log, root and bitmaps as the layout places them.
     uint32_t r = 0x2000 / m.per, bm0 = bitmapZones(m.zones(0), m.Z);

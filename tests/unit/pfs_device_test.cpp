@@ -392,3 +392,33 @@ TEST_F(PfsDeviceDisk, ReadOnlyMountChangesNothing)
     ASSERT_EQ(umount(), 0);
     EXPECT_EQ(imageDigest(image()), before);
 }
+
+// A file system that uses fewer sub-partitions than its partition has grows
+// into the others at mount: their bitmaps are written over what the sample's
+// old file system left there, the superblock and its copy count them, and
+// the free space takes them in.
+TEST_F(PfsDeviceDisk, MountAddsTheSubPartitionsTheFileSystemLacks)
+{
+    MakeOptions opt;
+    opt.subs = 0;
+    useMade("pfs-subs", {{"/a.bin", false, patternBytes(20000)}}, opt);
+    {
+        Image r;
+        ASSERT_EQ(r.open(image(), "TEST"), 0);
+        ASSERT_EQ(r.parts().size(), 1u);
+        EXPECT_TRUE(r.check().empty());
+    }
+    ASSERT_EQ(mount(), 0);
+    uint64_t free = deviceFreeBytes();
+    std::string bytes;
+    EXPECT_EQ(pfsdev::readAll("pfs0:/a.bin", bytes), 0);
+    EXPECT_TRUE(bytes == patternBytes(20000));
+    ASSERT_EQ(umount(), 0);
+    Image r;
+    ASSERT_EQ(r.open(image(), "TEST"), 0);
+    ASSERT_EQ(r.parts().size(), 2u) << "the superblock counts the sub";
+    std::vector<std::string> problems = r.check();
+    for (const std::string &p : problems) ADD_FAILURE() << p;
+    EXPECT_EQ(r.freeZones() * 8192, free);
+    EXPECT_EQ(r.freeZones(), 15852u - 4 + 16382u) << "the main part's free zones and all but two of the sub's";
+}
