@@ -69,7 +69,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < rounds; i++)
         readHddInfo();
     double read = msSince(t0) / rounds;
-    std::printf("readHddInfo: %d partitions, %.2f ms per read\n", partitionInfoCount, read);
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; i++)
+        hddResultPause();
+    double pause = msSince(t0) / rounds;
+    std::printf("readHddInfo: %d partitions, %.2f ms per read (of which %.2f ms the result pause)\n",
+                partitionInfoCount, read, pause);
 
     ensureHdlInfoDriver();
     HdlGameInfo info;
