@@ -86,7 +86,13 @@ int hddDread(iop_file_t *f, iox_dirent_t *de)
     const Entry &e = d->entries[d->next++];
     std::memset(de, 0, sizeof *de);
     fillStat(e, &de->stat);
-    std::snprintf(de->name, sizeof de->name, "%s", e.name().c_str());
+    // A sub-partition is listed under its main partition's name and type:
+    // readers add up the entries of one name, and other tools may leave a
+    // sub's own id empty or different.
+    const Entry *owner = e.isSub() ? mainOfSub(d->entries, e) : nullptr;
+    if (owner)
+        de->stat.mode = owner->header.type;
+    std::snprintf(de->name, sizeof de->name, "%s", (owner ? *owner : e).name().c_str());
     return 1;
 }
 
