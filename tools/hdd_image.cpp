@@ -1,13 +1,11 @@
-// Makes and edits the simulated console's hard disk image (DIR/hdd0.img):
-//   velmorant-hdd DIR create SIZE_MB [--force]  blank image with a fresh APA
-//                                           table; over an image only with --force
-//   velmorant-hdd DIR format                fresh table on the image there
-//   velmorant-hdd DIR add NAME SIZE_MB [pfs|hdl]
-//   velmorant-hdd DIR remove NAME
-//   velmorant-hdd DIR rename NAME NEWNAME
-//   velmorant-hdd DIR list
+// Makes and edits the simulated console's hard disk image (DIR/hdd0.img).
+// Run with no arguments or --help for the commands and exit codes.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,12 +16,46 @@ using namespace sim::hdd;
 
 namespace {
 
-int usage()
+// Exit codes.
+constexpr int kDone = 0, kFailed = 1, kUsage = 2, kNoDisk = 3;
+
+constexpr long kMinDiskMB = 1024;
+// The table's sector numbers are 32 bits wide.
+constexpr long kMaxDiskMB = 2097151;
+
+const char kHelp[] =
+    "velmorant-hdd: makes and edits a console's hard disk, DIR/hdd0.img\n"
+    "\n"
+    "usage: velmorant-hdd DIR COMMAND [ARGUMENTS]\n"
+    "\n"
+    "  create SIZE_MB [--force]  a new disk of SIZE_MB with a fresh partition table;\n"
+    "                            over a disk already there only with --force, which\n"
+    "                            replaces it and all it holds\n"
+    "  format                    a fresh partition table on the disk there: every\n"
+    "                            partition and its files go\n"
+    "  add NAME SIZE_MB [pfs|hdl]  a partition (pfs by default: an empty PFS file\n"
+    "                            system), its size rounded up to 128 MB steps\n"
+    "  remove NAME               removes a partition and its files\n"
+    "  rename NAME NEWNAME       renames a partition\n"
+    "  list                      every entry of the partition table\n"
+    "\n"
+    "A disk has at least 1024 MB and at most 2097151 MB. create and format make\n"
+    "the five system partitions, 768 MB in all:\n"
+    "  __mbr 128 MB, __net 128 MB (PFS), __system 256 MB (PFS),\n"
+    "  __sysconf 128 MB (PFS), __common 128 MB (PFS)\n"
+    "and leave the rest of the disk for partitions of your own.\n"
+    "Partition names: 1 to 32 characters, no '/', '\\' or ','.\n"
+    "\n"
+    "exit codes:\n"
+    "  0  done\n"
+    "  1  the disk refused the request (the message says why)\n"
+    "  2  the command line is wrong (this text is shown)\n"
+    "  3  the console folder or its hdd0.img is missing\n";
+
+int usage(bool asked)
 {
-    std::fprintf(stderr,
-                 "usage: velmorant-hdd DIR create SIZE_MB [--force] | format | add NAME SIZE_MB [pfs|hdl] |\n"
-                 "                     remove NAME | rename NAME NEWNAME | list\n");
-    return 2;
+    std::fputs(kHelp, asked ? stdout : stderr);
+    return asked ? kDone : kUsage;
 }
 
 const char *resultWords(int r)
@@ -44,7 +76,7 @@ int report(int r, const char *what)
 {
     if (r < 0)
         std::fprintf(stderr, "velmorant-hdd: %s: %s\n", what, resultWords(r));
-    return r < 0 ? 1 : 0;
+    return r == 0 ? kDone : r == -19 ? kNoDisk : kFailed;
 }
 
 const char *typeName(uint16_t t)
@@ -57,37 +89,81 @@ const char *typeName(uint16_t t)
     }
 }
 
+bool isFolder(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A whole number of MB, or -1.
+long sizeArg(const char *s)
+{
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(s, &end, 10);
+    if (errno != 0 || end == s || *end != '\0' || v < 0)
+        return -1;
+    return v;
+}
+
+int create(const std::string &dir, const char *size, bool force)
+{
+    long mb = sizeArg(size);
+    if (mb < 0) {
+        std::fprintf(stderr, "velmorant-hdd: create: SIZE_MB must be a whole number of MB, not \"%s\"\n", size);
+        return kUsage;
+    }
+    if (mb < kMinDiskMB) {
+        std::fprintf(stderr,
+                     "velmorant-hdd: create: a disk needs at least %ld MB: the five system partitions take 768 MB\n"
+                     "  (__mbr 128, __net 128, __system 256, __sysconf 128, __common 128) and the rest holds\n"
+                     "  partitions of your own, in steps of 128 MB\n",
+                     kMinDiskMB);
+        return kFailed;
+    }
+    if (mb > kMaxDiskMB) {
+        std::fprintf(stderr, "velmorant-hdd: create: a disk has at most %ld MB, all the partition table can reach\n",
+                     kMaxDiskMB);
+        return kFailed;
+    }
+    if (imagePresent() && !force) {
+        std::fprintf(stderr, "velmorant-hdd: %s already holds a disk; create --force replaces it and all it holds\n",
+                     dir.c_str());
+        return kFailed;
+    }
+    if (!makeBlankImage(imagePath(), (uint64_t)mb)) {
+        std::fprintf(stderr, "velmorant-hdd: create: cannot make %s: %s\n", imagePath().c_str(), std::strerror(errno));
+        return kFailed;
+    }
+    return report(formatDisk(), "format");
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")
+        return usage(argc >= 2);
     if (argc < 3)
-        return usage();
-    sim::setConsoleDir(argv[1]);
+        return usage(false);
+    std::string dir = argv[1];
     std::string cmd = argv[2];
-    if (cmd == "create" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "--force"))) {
-        if (imagePresent() && argc != 5) {
-            std::fprintf(stderr, "velmorant-hdd: %s already holds a disk; create --force replaces it and all it holds\n",
-                         argv[1]);
-            return 1;
-        }
-        long mb = std::strtol(argv[3], nullptr, 10);
-        if (mb < 1024) {
-            std::fprintf(stderr, "velmorant-hdd: a disk needs at least 1024 MB\n");
-            return 1;
-        }
-        if (!makeBlankImage(imagePath(), (uint64_t)mb))
-            return report(-5, "create");
-        return report(formatDisk(), "format");
+    if (!isFolder(dir)) {
+        std::fprintf(stderr, "velmorant-hdd: the console folder %s does not exist\n", dir.c_str());
+        return kNoDisk;
     }
+    sim::setConsoleDir(dir);
+    if (cmd == "create" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "--force")))
+        return create(dir, argv[3], argc == 5);
     if (cmd == "format" && argc == 3)
         return report(formatDisk(), "format");
     if (cmd == "add" && (argc == 5 || argc == 6)) {
         std::string kind = argc == 6 ? argv[5] : "pfs";
-        if (kind != "pfs" && kind != "hdl")
-            return usage();
+        long mb = sizeArg(argv[4]);
+        if ((kind != "pfs" && kind != "hdl") || mb < 0)
+            return usage(false);
         uint32_t made = 0;
-        int r = createPartition(argv[3], (uint32_t)std::strtoul(argv[4], nullptr, 10),
+        int r = createPartition(argv[3], (uint32_t)std::min<long>(mb, 0xFFFFFFFFL),
                                 kind == "pfs" ? kTypePfs : kTypeHdl, &made);
         if (r == 0)
             std::printf("%s: %u MB\n", argv[3], made);
@@ -105,5 +181,5 @@ int main(int argc, char **argv)
                         e.isSub() ? "sub " : "main", e.header.start, e.header.length / kSectorsPerMB);
         return report(r, "list");
     }
-    return usage();
+    return usage(false);
 }
