@@ -6,18 +6,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
 #include "hdd/apa.h"
+#include "hdd/host_transfer.h"
+#include "hdd/old_folders.h"
 
 using namespace sim::hdd;
 
 namespace {
 
 // Exit codes.
-constexpr int kDone = 0, kFailed = 1, kUsage = 2, kNoDisk = 3;
+constexpr int kDone = 0, kFailed = 1, kUsage = 2, kNoDisk = 3, kHostError = 4;
 
 constexpr long kMinDiskMB = 1024;
 // The table's sector numbers are 32 bits wide.
@@ -38,6 +42,14 @@ const char kHelp[] =
     "  remove NAME               removes a partition and its files\n"
     "  rename NAME NEWNAME       renames a partition\n"
     "  list                      every entry of the partition table\n"
+    "  ls PART [PATH]            one folder of a PFS partition (default its root):\n"
+    "                            mode, size, time (console time) and name\n"
+    "  put PART HOSTPATH [PATH]  copies a host file or folder tree into a PFS\n"
+    "                            partition, to PATH (default: /NAME of HOSTPATH;\n"
+    "                            into PATH when that is a folder); times are kept\n"
+    "  get PART PATH [HOSTPATH]  copies a file or folder tree of a partition to\n"
+    "                            the host (default: its name in the current folder;\n"
+    "                            into HOSTPATH when that is a folder)\n"
     "\n"
     "A disk has at least 1024 MB and at most 2097151 MB. create and format make\n"
     "the five system partitions, 768 MB in all:\n"
@@ -45,12 +57,17 @@ const char kHelp[] =
     "  __sysconf 128 MB (PFS), __common 128 MB (PFS)\n"
     "and leave the rest of the disk for partitions of your own.\n"
     "Partition names: 1 to 32 characters, no '/', '\\' or ','.\n"
+    "A PFS partition's files live inside hdd0.img, where other PS2 hard-disk\n"
+    "tools read them too. A console folder from before that keeps them in\n"
+    "hdd0.pfs/NAME/: ls, put and get (and the console's next start) first move\n"
+    "them into the image and the old folders to hdd0.pfs.moved/.\n"
     "\n"
     "exit codes:\n"
     "  0  done\n"
     "  1  the disk refused the request (the message says why)\n"
     "  2  the command line is wrong (this text is shown)\n"
-    "  3  the console folder or its hdd0.img is missing\n";
+    "  3  the console folder or its hdd0.img is missing\n"
+    "  4  a host file or folder could not be read or written\n";
 
 int usage(bool asked)
 {
@@ -138,6 +155,136 @@ int create(const std::string &dir, const char *size, bool force)
     return report(formatDisk(), "format");
 }
 
+std::string baseName(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joinPath(const std::string &a, const std::string &b)
+{
+    return a.empty() || a.back() == '/' ? a + b : a + "/" + b;
+}
+
+int transferFailed(const char *what, int r, const std::string &where)
+{
+    std::fprintf(stderr, "velmorant-hdd: %s: %s%s%s\n", what, where.c_str(), where.empty() ? "" : ": ",
+                 transferWords(r).c_str());
+    return r == kHostFailed ? kHostError : r == -19 ? kNoDisk : kFailed;
+}
+
+int mountFor(const char *what, const std::string &part, bool readOnly, std::unique_ptr<sim::hdd::pfs::Volume> &v)
+{
+    moveOldPartitionFolders();
+    int r = mountPartition(part, readOnly, v);
+    if (r == -2) {
+        std::fprintf(stderr, "velmorant-hdd: %s: there is no partition %s\n", what, part.c_str());
+        return kFailed;
+    }
+    return r < 0 ? transferFailed(what, r, part) : kDone;
+}
+
+char typeChar(uint16_t mode)
+{
+    switch (mode & 0xF000) {
+    case 0x1000: return 'd';
+    case 0x2000: return '-';
+    case 0x4000: return 'l';
+    default: return '?';
+    }
+}
+
+void printEntry(const sim::hdd::pfs::Stat &st, const std::string &name)
+{
+    char bits[10];
+    for (int i = 0; i < 9; i++)
+        bits[i] = (st.mode >> (8 - i)) & 1 ? "rwx"[i % 3] : '-';
+    bits[9] = '\0';
+    const uint8_t *t = st.mtime;
+    unsigned year = t[6] | (t[7] << 8);
+    std::printf("%c%s %12llu %04u-%02u-%02u %02u:%02u:%02u %s%s\n", typeChar(st.mode), bits,
+                (unsigned long long)st.size, year, t[5], t[4], t[3], t[2], t[1], name.c_str(),
+                (st.mode & 0xF000) == 0x1000 ? "/" : "");
+}
+
+int listFolder(const std::string &part, const std::string &path)
+{
+    std::unique_ptr<sim::hdd::pfs::Volume> v;
+    if (int code = mountFor("ls", part, true, v))
+        return code;
+    sim::hdd::pfs::Stat st;
+    int r = v->lookup(path, st);
+    if (r < 0)
+        return transferFailed("ls", r, path);
+    if ((st.mode & 0xF000) != 0x1000) {
+        printEntry(st, baseName(path));
+        return kDone;
+    }
+    std::vector<sim::hdd::pfs::DirEntry> entries;
+    if ((r = v->list(path, entries)) < 0)
+        return transferFailed("ls", r, path);
+    for (const auto &e : entries) {
+        if (e.name == "." || e.name == "..")
+            continue;
+        sim::hdd::pfs::Stat es;
+        if (v->lookup(joinPath(path.empty() ? "/" : path, e.name), es) == 0)
+            printEntry(es, e.name);
+    }
+    return kDone;
+}
+
+int put(const std::string &part, const std::string &host, std::string path)
+{
+    struct stat hs;
+    if (::stat(host.c_str(), &hs) != 0 || baseName(host).empty()) {
+        std::fprintf(stderr, "velmorant-hdd: put: %s: %s\n", host.c_str(), std::strerror(errno));
+        return kHostError;
+    }
+    std::unique_ptr<sim::hdd::pfs::Volume> v;
+    if (int code = mountFor("put", part, false, v))
+        return code;
+    sim::hdd::pfs::Stat st;
+    if (path.empty())
+        path = "/" + baseName(host);
+    else if (v->lookup(path, st) == 0 && (st.mode & 0xF000) == 0x1000)
+        path = joinPath(path, baseName(host));
+    TransferCount count;
+    std::string where;
+    int r = putTree(*v, host, path, &count, &where);
+    int s = v->sync();
+    if (r < 0)
+        return transferFailed("put", r, where);
+    if (s < 0)
+        return transferFailed("put", s, path);
+    std::printf("%s: %llu files, %llu bytes\n", path.c_str(), (unsigned long long)count.files,
+                (unsigned long long)count.bytes);
+    return kDone;
+}
+
+int get(const std::string &part, const std::string &path, std::string host)
+{
+    std::unique_ptr<sim::hdd::pfs::Volume> v;
+    if (int code = mountFor("get", part, true, v))
+        return code;
+    std::string name = baseName(path);
+    if (name.empty() || name == "/")
+        name = part;
+    if (host.empty())
+        host = name;
+    else if (isFolder(host))
+        host = joinPath(host, name);
+    TransferCount count;
+    std::string where;
+    int r = getTree(*v, path, host, &count, &where);
+    if (r < 0)
+        return transferFailed("get", r, where);
+    std::printf("%s: %llu files, %llu bytes\n", host.c_str(), (unsigned long long)count.files,
+                (unsigned long long)count.bytes);
+    return kDone;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -146,6 +293,12 @@ int main(int argc, char **argv)
         return usage(argc >= 2);
     if (argc < 3)
         return usage(false);
+    // "velmorant-hdd put DIR ..." reads as "velmorant-hdd DIR put ...".
+    static const char *const commands[] = {"create", "format", "add", "remove", "rename", "list", "ls", "put", "get"};
+    for (const char *c : commands) {
+        if (std::string(argv[1]) == c && !isFolder(argv[1]) && isFolder(argv[2]))
+            std::swap(argv[1], argv[2]);
+    }
     std::string dir = argv[1];
     std::string cmd = argv[2];
     if (!isFolder(dir)) {
@@ -173,6 +326,12 @@ int main(int argc, char **argv)
         return report(removePartition(argv[3]), "remove");
     if (cmd == "rename" && argc == 5)
         return report(renamePartition(argv[3], argv[4]), "rename");
+    if (cmd == "ls" && (argc == 4 || argc == 5))
+        return listFolder(argv[3], argc == 5 ? argv[4] : "/");
+    if (cmd == "put" && (argc == 5 || argc == 6))
+        return put(argv[3], argv[4], argc == 6 ? argv[5] : "");
+    if (cmd == "get" && (argc == 5 || argc == 6))
+        return get(argv[3], argv[4], argc == 6 ? argv[5] : "");
     if (cmd == "list" && argc == 3) {
         std::vector<Entry> table;
         int r = readTable(table);
