@@ -225,7 +225,7 @@ protected:
         makeDisk();
         makePartition("PART");
         LoadFlags[LF_HDD_STACK] = 1;
-        put("hdd0.pfs/PART/CONF/A.CFG", "key=1\n");
+        ASSERT_EQ(hddfiles::put("PART/CONF/A.CFG", "key=1\n"), 0);
     }
     void TearDown() override
     {
@@ -246,8 +246,8 @@ TEST_F(EditorHdd, SaveUnmountsTheSlotOpenDoesNot)
     editorSaveFile(0);
     EXPECT_EQ(message(), "File Saved");
     EXPECT_STREQ(MountTable[0], "") << "the save frees its slot";
-    EXPECT_EQ(get("hdd0.pfs/PART/CONF/A.CFG"), "key=12\n");
-    EXPECT_FALSE(std::filesystem::exists(at("hdd0.pfs/PART/CONF/_VELEDIT.TMP")));
+    EXPECT_EQ(hddfiles::get("PART/CONF/A.CFG"), "key=12\n");
+    EXPECT_FALSE(hddfiles::exists("PART/CONF/_VELEDIT.TMP"));
 }
 
 }  // namespace

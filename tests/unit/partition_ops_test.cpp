@@ -199,14 +199,14 @@ TEST_F(PartitionOps, RenameNumbersRefusesLongNamesAndKeepsTheRecord)
 TEST_F(PartitionOps, FormatLeavesOnlyTheSystemPartitions)
 {
     makePartition("+A");
-    put("hdd0.pfs/+A/F.TXT", "f");
+    ASSERT_EQ(hddfiles::put("+A/F.TXT", "f"), 0);
     readInfo();
     EXPECT_EQ(drive({}, [] { return formatHdd(); }), 0);
     EXPECT_EQ(diskNames(), (std::vector<std::string>{"__mbr", "__net", "__system", "__sysconf", "__common"}));
     EXPECT_EQ(partitionInfoCount, 5);
     EXPECT_EQ(record("+A"), nullptr);
     EXPECT_EQ(hddUsedMB, 768u);
-    EXPECT_FALSE(fs::exists(at("hdd0.pfs/+A/F.TXT")));
+    EXPECT_FALSE(hddfiles::exists("+A/F.TXT"));
 
     fs::remove(at("hdd0.img"));
     EXPECT_LT(drive({}, [] { return formatHdd(); }), 0);

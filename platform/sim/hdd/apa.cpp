@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "hdd/disk_image.h"
+#include "hdd/pfs_volume.h"
 
 namespace fs = std::filesystem;
 
@@ -193,12 +194,14 @@ uint32_t findRoom(const std::vector<std::pair<uint64_t, uint64_t>> &used, uint64
     return 0;
 }
 
-void removeTree(const std::string &path)
+// Writes an empty file system over a PFS partition's parts: the main one,
+// then its sub-partitions in the order of its header.
+int formatPfs(const ApaHeader &main)
 {
-    if (path.empty())
-        return;
-    std::error_code ec;
-    fs::remove_all(path, ec);
+    std::vector<pfs::PartRange> parts = {{main.start, main.length}};
+    for (uint32_t i = 0; i < main.nsub && i < (uint32_t)kMaxSubPartitions; i++)
+        parts.push_back({main.subs[i].start, main.subs[i].length});
+    return pfs::format(parts, pfs::kDefaultZoneSize);
 }
 
 }  // namespace
@@ -343,13 +346,12 @@ int formatDisk()
     mbr.mbr.nsector = (uint32_t)std::min<uint64_t>(total, 0xFFFFFFFFu);
     mbr.mbr.created = mbr.created;
 
-    removeTree(consolePath("hdd0.pfs"));
     int r = writeTable(table);
     if (r < 0)
         return r;
     for (const Entry &e : table) {
-        if (e.header.type == kTypePfs)
-            fs::create_directories(pfsFolder(e.name()));
+        if (e.header.type == kTypePfs && (r = formatPfs(e.header)) < 0)
+            return r;
     }
     return 0;
 }
@@ -432,9 +434,9 @@ int createPartition(const std::string &name, uint32_t sizeMB, uint16_t type, uin
     table.push_back(main);
     if ((r = writeTable(table)) < 0)
         return r;
-    if (type == kTypePfs) {
-        removeTree(pfsFolder(name));
-        fs::create_directories(pfsFolder(name));
+    if (type == kTypePfs && (r = formatPfs(main.header)) < 0) {
+        removePartition(name);  // no partition without its file system
+        return r;
     }
     if (madeMB)
         *madeMB = (uint32_t)(sectors / kSectorsPerMB);
@@ -461,10 +463,7 @@ int removePartition(const std::string &name)
         else
             kept.push_back(e);
     }
-    if ((r = writeTable(kept)) < 0)
-        return r;
-    removeTree(pfsFolder(name));
-    return 0;
+    return writeTable(kept);
 }
 
 int renamePartition(const std::string &from, const std::string &to)
@@ -489,14 +488,7 @@ int renamePartition(const std::string &from, const std::string &to)
         if (e.sector == main.sector || (e.isSub() && e.header.main == main.sector))
             setName(e.header, to);
     }
-    if ((r = writeTable(table)) < 0)
-        return r;
-    std::error_code ec;
-    if (from != to && !pfsFolder(from).empty() && fs::exists(pfsFolder(from))) {
-        removeTree(pfsFolder(to));
-        fs::rename(pfsFolder(from), pfsFolder(to), ec);
-    }
-    return 0;
+    return writeTable(table);
 }
 
 bool makeBlankImage(const std::string &path, uint64_t sizeMB)

@@ -72,8 +72,9 @@ struct Entry {
     bool isSub() const { return header.flags != 0; }
 };
 
-// Host path of the image and of a PFS partition's files ("" for a name
-// that cannot name a folder: never a path outside hdd0.pfs/).
+// Host path of the image, and the folder where consoles of old kept a PFS
+// partition's files before they lived inside it ("" for a name that cannot
+// name a folder: never a path outside hdd0.pfs/).
 std::string imagePath();
 std::string pfsFolder(const std::string &partition);
 
@@ -84,11 +85,13 @@ int readSectors(uint32_t lba, uint32_t count, void *buf);
 int writeSectors(uint32_t lba, uint32_t count, const void *buf);
 // Walks the chain from sector 0, checking each header.
 int readTable(std::vector<Entry> &out);
-// Fresh table with the system partitions; the partitions' files go.
+// Fresh table with the system partitions, each with an empty PFS; the
+// partitions' files go.
 int formatDisk();
 // Makes a partition of sizeMB (rounded up to 128 MB; split into a main
 // partition and sub-partitions above the largest size); *madeMB gets the
-// size made. PFS partitions get their (empty) file folder.
+// size made. A PFS partition gets an empty file system over all its parts
+// (zone size 8192), or is not made.
 int createPartition(const std::string &name, uint32_t sizeMB, uint16_t type, uint32_t *madeMB);
 int removePartition(const std::string &name);
 int renamePartition(const std::string &from, const std::string &to);
