@@ -9,6 +9,7 @@
 #include "ee/libhdd.h"
 #include "hdd/apa.h"
 #include "hdd/hdd_sim.h"
+#include "hdd/old_folders.h"
 #include "iop/atad.h"
 #include "iop/iomanX.h"
 
@@ -304,6 +305,9 @@ int startHdd(int, const char *)
 {
     if (!state().atad)
         return 1;
+    // A console from before the files moved into the image: move them now,
+    // before anything lists or mounts a partition.
+    moveOldPartitionFolders();
     hddDevice.ops = &hddOps();
     AddDrv(&hddDevice);
     state().hdd = true;
