@@ -172,7 +172,16 @@ TEST_F(HddTransfer, PutFailuresNameThePlace)
     fs::resize_file(at("big.bin"), 128u << 20);
     EXPECT_EQ(putTree(*v, at("big.bin").string(), "/BIG", nullptr, &where), -28);
     EXPECT_EQ(where, "/BIG");
+    pfs::Stat st;
+    EXPECT_EQ(v->lookup("/BIG", st), -2) << "a cut-short new file is removed";
     EXPECT_GT(zonesNeeded(at("big.bin").string(), v->zoneSize()), v->freeZones());
+    // Over a file already there: the old one stays whole when the new one
+    // does not fit.
+    EXPECT_EQ(putTree(*v, at("big.bin").string(), "/T.TXT", nullptr, &where), -28);
+    EXPECT_EQ(fileIn(*v, "/T.TXT"), "short");
+    std::vector<pfs::DirEntry> root;
+    ASSERT_EQ(v->list("/", root), 0);
+    EXPECT_EQ(root.size(), 4u) << ". .. T.TXT DIR, nothing half-made";
 }
 
 // Random trees, under the sanitizer build as everywhere: whatever the names

@@ -59,32 +59,39 @@ void setTimes(pfs::Volume &v, const std::string &path, const struct stat &st)
     v.setStat(path, ps, pfs::STAT_CTIME | pfs::STAT_MTIME | pfs::STAT_ATIME);
 }
 
+// A file over one already there is written beside it first, so that a
+// failed copy leaves the old one whole; a failed new file is removed.
 int putFile(pfs::Volume &v, const std::string &host, const std::string &path, const struct stat &st,
             TransferCount *count, std::string *where)
 {
     int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0)
         return hostFail(where, host);
-    }
     pfs::Stat ps;
     int r = v.lookup(path, ps);
-    if (r == 0 && (ps.mode & kTypeMask) != 0x2000)
+    bool replace = r == 0;
+    if (replace && (ps.mode & kTypeMask) != 0x2000)
         r = -21;
-    else if (r == 0)
-        r = v.truncate(ps.inode, 0);
-    else if (r == -2)
-        r = v.create(path, kFileMode, ps);
+    std::string target = replace ? path + ".vel-new" : path;
+    if (r == 0 || r == -2) {
+        v.remove(target);  // a leftover of an earlier cut-short copy
+        r = v.create(target, kFileMode, ps);
+    }
+    bool made = r == 0;
     if (r == 0)
         r = v.openForWrite(ps.inode);
     std::vector<uint8_t> buf(kChunk);
     uint64_t at = 0;
+    bool hostBroke = false;
     while (r == 0) {
         ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            ::close(fd);
-            return hostFail(where, host);
+            hostFail(where, host);
+            hostBroke = true;
+            r = kHostFailed;
+            break;
         }
         if (n == 0)
             break;
@@ -96,10 +103,18 @@ int putFile(pfs::Volume &v, const std::string &host, const std::string &path, co
         at += (uint64_t)n;
     }
     ::close(fd);
-    if (r == 0)
-        r = v.closeAfterWrite(ps.inode);
+    if (made) {
+        int c = v.closeAfterWrite(ps.inode);
+        if (r == 0)
+            r = c;
+    }
+    if (r == 0 && replace && (r = v.remove(path)) == 0)
+        r = v.rename(target, path);
     if (r < 0) {
-        *where = path;
+        if (made)
+            v.remove(target);
+        if (!hostBroke)
+            *where = path;
         return r;
     }
     setTimes(v, path, st);
