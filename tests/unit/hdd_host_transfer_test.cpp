@@ -221,6 +221,42 @@ TEST_F(HddTransfer, RandomTreesRoundTrip)
     }
 }
 
+// A file system damaged at random: the walks of get and of the read-back
+// end with a result, never a crash (the sanitizer build watches them).
+TEST_F(HddTransfer, DamagedFileSystemIsWalkedSafely)
+{
+    formatted("+DATA", 128);
+    makeTree(at("src"));
+    {
+        auto v = mounted("+DATA", false);
+        std::string where;
+        ASSERT_EQ(putTree(*v, at("src").string(), "/IN", nullptr, &where), 0) << where;
+    }
+    std::vector<pfs::PartRange> parts;
+    ASSERT_EQ(partitionParts("+DATA", parts), 0);
+    std::vector<uint8_t> clean((size_t)0x2400 * 512);
+    ASSERT_EQ(readSectors(parts[0].start, 0x2400, clean.data()), 0);
+    int mounted = 0;
+    for (int round = 0; round < 30; round++) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> bad = clean;
+        // Bytes of the superblock, the bitmaps and the first metadata zones.
+        for (int i = 0; i < 64; i++)
+            bad[0x2000 * 512 + rng() % (bad.size() - 0x2000 * 512)] = (uint8_t)rng();
+        ASSERT_EQ(writeSectors(parts[0].start, 0x2400, bad.data()), 0);
+        std::unique_ptr<pfs::Volume> v;
+        if (pfs::Volume::mount(parts, true, v) != 0)
+            continue;
+        mounted++;
+        std::string where;
+        fs::remove_all(at("out"));
+        int r = getTree(*v, "/IN", at("out").string(), nullptr, &where);
+        EXPECT_LE(r, 0);
+        compareTree(*v, at("src").string(), "/IN", &where);
+    }
+    EXPECT_GT(mounted, 5) << "most damage still mounts: the walks are what is tried";
+}
+
 // ---- an old console's folders --------------------------------------------------
 
 class HddOldFolders : public HddTransfer {

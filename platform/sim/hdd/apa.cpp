@@ -95,9 +95,9 @@ const TableCache *currentTable()
     TableCache &c = tableCache();
     if (!c.valid || c.generation != gen) {
         dropTable();
+        // A damaged chain keeps the headers before the damage, as a walk
+        // gives them.
         c.result = walkTable(c.table, c.headers);
-        if (c.result < 0)
-            c.table.clear();
         std::sort(c.headers.begin(), c.headers.end());
         c.generation = gen;
         c.valid = true;

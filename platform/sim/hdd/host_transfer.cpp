@@ -239,9 +239,14 @@ int putTree(pfs::Volume &v, const std::string &host, const std::string &path, Tr
     return putTree(v, host, path, count, where, 0);
 }
 
-int getTree(pfs::Volume &v, const std::string &path, const std::string &host, TransferCount *count,
-            std::string *where)
+// A damaged file system may hold a folder inside itself.
+static int getTree(pfs::Volume &v, const std::string &path, const std::string &host, TransferCount *count,
+                   std::string *where, int depth)
 {
+    if (depth > kMaxDepth) {
+        *where = path;
+        return -5;
+    }
     pfs::Stat ps;
     int r = v.lookup(path, ps);
     if (r < 0) {
@@ -261,17 +266,23 @@ int getTree(pfs::Volume &v, const std::string &path, const std::string &host, Tr
     for (const pfs::DirEntry &e : entries) {
         if (e.name == "." || e.name == "..")
             continue;
-        if (e.name.find('/') != std::string::npos) {
+        if (e.name.find('/') != std::string::npos || e.name.empty()) {
             *where = join(path, e.name);
             return -5;
         }
-        if ((r = getTree(v, join(path, e.name), host + "/" + e.name, count, where)) < 0)
+        if ((r = getTree(v, join(path, e.name), host + "/" + e.name, count, where, depth + 1)) < 0)
             return r;
     }
     setHostTimes(host, ps);
     if (count)
         count->folders++;
     return 0;
+}
+
+int getTree(pfs::Volume &v, const std::string &path, const std::string &host, TransferCount *count,
+            std::string *where)
+{
+    return getTree(v, path, host, count, where, 0);
 }
 
 static int compareTree(pfs::Volume &v, const std::string &host, const std::string &path, std::string *where,
