@@ -6,11 +6,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/device_table.h"
 #include "ee/fileXio_rpc.h"
+#include "ee/libhdd.h"
 #include "filemanager/copy_engine.h"
 #include "hdd/hdd_sim.h"
 #include "hdd/pfs_volume.h"
@@ -386,6 +388,15 @@ TEST_F(PfsDriver, NewPartitionsHoldAnEmptyFileSystem)
     makePartition("PP.HDL", 128, hdd::kTypeHdl);
     EXPECT_EQ(ioMount("pfs1:", "hdd0:PP.HDL", 1), -22);
 
+    // A format that cannot write answers a failure and leaves no partition.
+    hdd::pfs::setWriteBudget(0);
+    int made = hddMakeFilesystem(256, "NOFS", HDD_GROUP_COMMON);
+    hdd::pfs::setWriteBudget(-1);
+    EXPECT_LT(made, 0);
+    hdd::Entry none;
+    EXPECT_EQ(hdd::findPartition("NOFS", none, nullptr), -2);
+    EXPECT_EQ(hddMakeFilesystem(256, "NOFS", HDD_GROUP_COMMON), 256) << "its room is free again";
+
     // A partition whose file system is gone does not mount.
     hdd::Entry main;
     ASSERT_EQ(hdd::findPartition("GAME", main, nullptr), 0);
@@ -416,4 +427,82 @@ TEST_F(PfsCreated, PartitionMadeByCreateTakesCopiedFiles)
     EXPECT_GE(drive({}, [&] { return copyEntry("hdd0:/+NEW/", "host:/", t, 0); }), 0);
     std::map<std::string, std::string> want = {{"A.BIN", std::string(70000, 'a')}, {"U/", ""}, {"U/B.BIN", "b"}};
     EXPECT_EQ(hddfiles::tree("+NEW/T"), want);
+}
+
+class PfsPartOrder : public HddConsole {};
+
+// The parts go to the file system in the order of the main header's table,
+// whatever order the disk holds them in.
+TEST_F(PfsPartOrder, SubPartitionsInTheMainHeadersOrder)
+{
+    startHddDrivers();
+    ApaSpec main{"+REV", 0x40000, 0x40000};
+    main.subs = {{0xC0000, 0x40000}, {0x80000, 0x40000}};
+    writeApaImage(at("hdd0.img").string(), 1024,
+                  {mbrSpec(), main, ApaSpec{"+REV", 0x80000, 0x40000, 0x0100, 1, 0x40000},
+                   ApaSpec{"+REV", 0xC0000, 0x40000, 0x0100, 1, 0x40000}});
+    const std::vector<hdd::pfs::PartRange> parts = {{0x40000, 0x40000}, {0xC0000, 0x40000}, {0x80000, 0x40000}};
+    ASSERT_EQ(hdd::pfs::format(parts), 0);
+
+    ASSERT_EQ(ioMount("pfs0:", "hdd0:+REV", 0), 0);
+    for (const char *dir : {"pfs0:/A", "pfs0:/B", "pfs0:/C"})
+        ASSERT_EQ(ioMkdir(dir, 0777), 0) << dir;
+    ASSERT_EQ(writeAll("pfs0:/B/F.TXT", "in a sub"), 8);
+    ASSERT_EQ(ioUmount("pfs0:"), 0);
+
+    std::unique_ptr<hdd::pfs::Volume> v;
+    ASSERT_EQ(hdd::pfs::Volume::mount(parts, true, v), 0);
+    hdd::pfs::Stat st;
+    std::set<uint16_t> used;
+    for (const char *dir : {"A", "B", "C"}) {
+        ASSERT_EQ(v->lookup(dir, st), 0) << dir;
+        used.insert(st.inode.part);
+    }
+    EXPECT_EQ(used, (std::set<uint16_t>{0, 1, 2})) << "the folders spread over the three parts";
+    ASSERT_EQ(v->lookup("B/F.TXT", st), 0);
+    char back[8];
+    EXPECT_EQ(v->read(st.inode, 0, back, 8), 8);
+    EXPECT_EQ(std::string(back, 8), "in a sub");
+}
+
+// A partition removed, renamed or formatted away under its mount: the slot
+// reaches the disk no more (what is there now may be another partition's),
+// stays taken until unmounted, and its open files end.
+TEST_F(PfsDriver, SlotOfAPartitionChangedUnderItReachesTheDiskNoMore)
+{
+    struct Case {
+        const char *what;
+        std::function<int()> change;
+    };
+    const Case cases[] = {
+        {"removed", [] { return hdd::removePartition("GAME"); }},
+        {"renamed", [] { return hdd::renamePartition("GAME", "GAME2"); }},
+        {"formatted", [] { return hdd::formatDisk(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ioUmount("pfs0:");
+        ASSERT_EQ(hdd::formatDisk(), 0);
+        makePartition("GAME");
+        ASSERT_EQ(ioMount("pfs0:", "hdd0:GAME", 0), 0);
+        int fd = ioOpen("pfs0:/OPEN.BIN", FIO_O_WRONLY | FIO_O_CREAT, 0666);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(c.change(), 0);
+        // Made again where the old one was, with a file of its own.
+        hdd::Entry e;
+        if (hdd::findPartition("GAME", e, nullptr) < 0)
+            makePartition("GAME");
+        ASSERT_EQ(hddfiles::put("GAME/NEW.TXT", "new"), 0);
+
+        EXPECT_EQ(ioWrite(fd, "old", 3), -9);
+        EXPECT_EQ(ioClose(fd), 0);
+        EXPECT_EQ(ioOpen("pfs0:/NEW.TXT", FIO_O_RDONLY, 0), -19);
+        EXPECT_EQ(ioMkdir("pfs0:/D", 0777), -19);
+        EXPECT_EQ(ioDevctl("pfs0:", 0x5002, nullptr, 0, nullptr, 0), -19);
+        EXPECT_EQ(hdd::pfsSlotPartition(0), "GAME") << "taken until unmounted";
+        EXPECT_EQ(ioMount("pfs0:", "hdd0:GAME", 0), -16);
+        EXPECT_EQ(ioUmount("pfs0:"), 0);
+        ASSERT_EQ(ioMount("pfs0:", "hdd0:GAME", 0), 0);
+        EXPECT_EQ(hddfiles::list("GAME"), std::vector<std::string>{"NEW.TXT"});
+    }
 }

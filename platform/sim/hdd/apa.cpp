@@ -13,6 +13,7 @@
 
 #include "core/console.h"
 #include "hdd/disk_image.h"
+#include "hdd/hdd_sim.h"
 #include "hdd/pfs_volume.h"
 
 namespace fs = std::filesystem;
@@ -346,6 +347,7 @@ int formatDisk()
     mbr.mbr.nsector = (uint32_t)std::min<uint64_t>(total, 0xFFFFFFFFu);
     mbr.mbr.created = mbr.created;
 
+    pfsPartitionGone("");
     int r = writeTable(table);
     if (r < 0)
         return r;
@@ -463,6 +465,7 @@ int removePartition(const std::string &name)
         else
             kept.push_back(e);
     }
+    pfsPartitionGone(name);
     return writeTable(kept);
 }
 
@@ -488,6 +491,8 @@ int renamePartition(const std::string &from, const std::string &to)
         if (e.sector == main.sector || (e.isSub() && e.header.main == main.sector))
             setName(e.header, to);
     }
+    if (from != to)
+        pfsPartitionGone(from);
     return writeTable(table);
 }
 

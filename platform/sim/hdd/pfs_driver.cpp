@@ -19,10 +19,10 @@ namespace {
 constexpr int kSlots = 4;
 constexpr size_t kMaxPath = 1024;
 constexpr uint16_t kModeFolder = 0x1000, kModeFile = 0x2000, kModeType = 0xF000;
-constexpr uint16_t kAttrClosed = 0x80;
 
 // One partition's file system. Slots that mount the same partition share
-// it, so that two of them never hold diverging views of one disk area.
+// it, so that two of them never hold diverging views of one disk area. The
+// volume goes when the partition changes under it (see pfsPartitionGone).
 struct Mount {
     std::string partition;
     std::vector<pfs::PartRange> parts;
@@ -43,7 +43,7 @@ struct PfsFile {
     uint64_t pos = 0;
     uint64_t size = 0;
     bool canRead = false, canWrite = false, append = false;
-    bool open = true;  // false once "pfs:" close-all ended it
+    bool open = true;  // false once close-all or a change of its partition ended it
 };
 
 struct PfsDirEntry {
@@ -67,11 +67,52 @@ PfsState &state()
     return s;
 }
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+// Partitions changed by the partition code since the last driver call. It
+// holds the disk's lock then, which driver calls take after theirs, so it
+// only leaves the names here; a leaf lock of their own guards them.
+struct GoneList {
+    std::mutex lock;
+    std::vector<std::string> names;  // "" for every partition
+};
+GoneList &gone()
+{
+    static GoneList g;
+    return g;
+}
 
+// Under the driver's lock, first thing in every call (see Guard): the
+// slots of a changed partition stay taken until unmounted but reach the
+// disk no more, and their open files end.
+void applyGone()
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> g(gone().lock);
+        names.swap(gone().names);
+    }
+    for (const std::string &name : names) {
+        for (Slot &s : state().slots) {
+            if (!s.mount || !s.mount->volume || (!name.empty() && s.mount->partition != name))
+                continue;
+            for (PfsFile *pf : state().files) {
+                if (pf->mount == s.mount)
+                    pf->open = false;
+            }
+            s.mount->volume.reset();
+        }
+    }
+}
+
+// The driver's lock, with the changed partitions seen to.
+struct Guard {
+    std::lock_guard<std::recursive_mutex> held{state().lock};
+    Guard() { applyGone(); }
+};
+
+// A slot whose file system reaches the disk.
 Slot *slotOf(iop_file_t *f)
 {
-    if (f->unit < 0 || f->unit >= kSlots || !state().slots[f->unit].mount)
+    if (f->unit < 0 || f->unit >= kSlots || !state().slots[f->unit].mount || !state().slots[f->unit].mount->volume)
         return nullptr;
     return &state().slots[f->unit];
 }
@@ -145,7 +186,7 @@ int pfsInit(iop_device_t *) { return 0; }
 
 int pfsOpen(iop_file_t *f, const char *name, int flags, int mode)
 {
-    Guard g(state().lock);
+    Guard g;
     Slot *s = slotOf(f);
     if (!s)
         return -19;
@@ -199,7 +240,7 @@ int pfsOpen(iop_file_t *f, const char *name, int flags, int mode)
 PfsFile *fileOf(iop_file_t *f)
 {
     auto *pf = static_cast<PfsFile *>(f->privdata);
-    return pf && state().files.count(pf) && pf->open ? pf : nullptr;
+    return pf && state().files.count(pf) && pf->open && pf->mount->volume ? pf : nullptr;
 }
 
 // Ends a file's write: the file is marked closed again.
@@ -213,7 +254,7 @@ int endWrite(PfsFile *pf)
 
 int pfsClose(iop_file_t *f)
 {
-    Guard g(state().lock);
+    Guard g;
     auto *raw = static_cast<PfsFile *>(f->privdata);
     f->privdata = nullptr;
     if (!raw)
@@ -227,7 +268,7 @@ int pfsClose(iop_file_t *f)
 
 int pfsRead(iop_file_t *f, void *buf, int size)
 {
-    Guard g(state().lock);
+    Guard g;
     PfsFile *pf = fileOf(f);
     if (!pf)
         return -9;
@@ -243,7 +284,7 @@ int pfsRead(iop_file_t *f, void *buf, int size)
 
 int pfsWrite(iop_file_t *f, void *buf, int size)
 {
-    Guard g(state().lock);
+    Guard g;
     PfsFile *pf = fileOf(f);
     if (!pf)
         return -9;
@@ -267,7 +308,7 @@ int pfsWrite(iop_file_t *f, void *buf, int size)
 
 long long seekTo(iop_file_t *f, long long offset, int whence)
 {
-    Guard g(state().lock);
+    Guard g;
     PfsFile *pf = fileOf(f);
     if (!pf)
         return -9;
@@ -302,7 +343,7 @@ s64 pfsLseek64(iop_file_t *f, s64 offset, int whence) { return seekTo(f, offset,
 template <typename Fn>
 int changeEntry(iop_file_t *f, const char *name, Fn fn)
 {
-    Guard g(state().lock);
+    Guard g;
     Slot *s = slotOf(f);
     if (!s)
         return -19;
@@ -346,7 +387,7 @@ int pfsRmdir(iop_file_t *f, const char *name)
 
 int pfsRename(iop_file_t *f, const char *from, const char *to)
 {
-    Guard g(state().lock);
+    Guard g;
     std::string target;
     int r = cleanPath(to, target);
     if (r < 0)
@@ -373,7 +414,7 @@ int pfsRename(iop_file_t *f, const char *from, const char *to)
 
 int pfsDopen(iop_file_t *f, const char *name)
 {
-    Guard g(state().lock);
+    Guard g;
     Slot *s = slotOf(f);
     if (!s)
         return -19;
@@ -400,7 +441,7 @@ int pfsDopen(iop_file_t *f, const char *name)
 
 int pfsDread(iop_file_t *f, iox_dirent_t *de)
 {
-    Guard g(state().lock);
+    Guard g;
     auto *pd = static_cast<PfsDir *>(f->privdata);
     if (!pd || pd->next >= pd->entries.size())
         return 0;
@@ -413,7 +454,7 @@ int pfsDread(iop_file_t *f, iox_dirent_t *de)
 
 int pfsDclose(iop_file_t *f)
 {
-    Guard g(state().lock);
+    Guard g;
     delete static_cast<PfsDir *>(f->privdata);
     f->privdata = nullptr;
     return 0;
@@ -421,7 +462,7 @@ int pfsDclose(iop_file_t *f)
 
 int pfsGetstat(iop_file_t *f, const char *name, iox_stat_t *st)
 {
-    Guard g(state().lock);
+    Guard g;
     Slot *s = slotOf(f);
     if (!s)
         return -19;
@@ -438,7 +479,7 @@ int pfsGetstat(iop_file_t *f, const char *name, iox_stat_t *st)
 
 int pfsChstat(iop_file_t *f, const char *name, iox_stat_t *st, unsigned int mask)
 {
-    Guard g(state().lock);
+    Guard g;
     Slot *s = slotOf(f);
     if (!s)
         return -19;
@@ -506,7 +547,7 @@ int mountSlot(int slot, const std::string &name, bool readOnly)
         return r;
     std::shared_ptr<Mount> shared;
     for (Slot &s : state().slots) {
-        if (s.mount && s.mount->partition == name && sameParts(s.mount->parts, parts))
+        if (s.mount && s.mount->volume && s.mount->partition == name && sameParts(s.mount->parts, parts))
             shared = s.mount;
     }
     if (shared && (readOnly || !shared->readOnly)) {
@@ -533,7 +574,7 @@ int mountSlot(int slot, const std::string &name, bool readOnly)
 
 int pfsMount(iop_file_t *f, const char *, const char *devname, int flag, void *, int)
 {
-    Guard g(state().lock);
+    Guard g;
     int slot = f->unit;
     if (slot < 0 || slot >= kSlots)
         return -19;
@@ -550,28 +591,30 @@ int pfsMount(iop_file_t *f, const char *, const char *devname, int flag, void *,
 
 int pfsUmount(iop_file_t *f, const char *)
 {
-    Guard g(state().lock);
-    Slot *s = slotOf(f);
-    if (!s)
+    Guard g;
+    if (f->unit < 0 || f->unit >= kSlots || !state().slots[f->unit].mount)
         return -22;
+    Slot &s = state().slots[f->unit];
     for (PfsFile *pf : state().files) {
         if (pf->slot == f->unit && pf->open)
             return -16;  // files still open on it
     }
-    s->mount->volume->sync();
-    *s = Slot{};
+    if (s.mount->volume)
+        s.mount->volume->sync();
+    s = Slot{};
     return 0;
 }
 
 void closeAllFiles()
 {
-    Guard g(state().lock);
+    Guard g;
     std::set<Mount *> touched;
     for (PfsFile *pf : state().files) {
         if (!pf->open)
             continue;
         endWrite(pf);
-        touched.insert(pf->mount.get());
+        if (pf->mount->volume)
+            touched.insert(pf->mount.get());
     }
     for (Mount *m : touched)
         m->volume->sync();
@@ -579,7 +622,7 @@ void closeAllFiles()
 
 int pfsDevctl(iop_file_t *f, const char *, int cmd, void *, unsigned int, void *, unsigned int)
 {
-    Guard g(state().lock);
+    Guard g;
     if (cmd == 0x5003) {
         closeAllFiles();
         return 0;
@@ -628,11 +671,11 @@ iop_device_t pfsDevice{"pfs", IOP_DT_FS | IOP_DT_FSEXT, 1, "PFS Driver", nullptr
 // Mounts outlive a hand-over: "slot:ro:partition" lines.
 std::string saveMounts()
 {
-    Guard g(state().lock);
+    Guard g;
     std::string out;
     for (int i = 0; i < kSlots; i++) {
         const Slot &s = state().slots[i];
-        if (s.mount)
+        if (s.mount && s.mount->volume)
             out += std::to_string(i) + ":" + (s.readOnly ? "1" : "0") + ":" + s.mount->partition + "\n";
     }
     return out;
@@ -640,7 +683,7 @@ std::string saveMounts()
 
 void loadMounts(const std::string &saved)
 {
-    Guard g(state().lock);
+    Guard g;
     size_t pos = 0;
     while (pos < saved.size()) {
         size_t end = saved.find('\n', pos);
@@ -662,7 +705,7 @@ void loadMounts(const std::string &saved)
 
 void resetPfs()
 {
-    Guard g(state().lock);
+    Guard g;
     // As at a power cut: open files are not closed on the disk.
     for (PfsFile *pf : state().files)
         pf->open = false;
@@ -688,16 +731,22 @@ int registerPfsDevice()
 
 int pfsOpenFileCount()
 {
-    Guard g(state().lock);
+    Guard g;
     int n = 0;
     for (PfsFile *pf : state().files)
         n += pf->open;
     return n;
 }
 
+void pfsPartitionGone(const std::string &name)
+{
+    std::lock_guard<std::mutex> g(gone().lock);
+    gone().names.push_back(name);
+}
+
 std::string pfsSlotPartition(int slot, bool *readOnly)
 {
-    Guard g(state().lock);
+    Guard g;
     if (slot < 0 || slot >= kSlots || !state().slots[slot].mount)
         return "";
     if (readOnly)

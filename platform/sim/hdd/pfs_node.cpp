@@ -195,19 +195,27 @@ void Volume::Impl::shrinkZones(Node &n, uint64_t keep)
         }
         acc += e.count;
     }
-    n.list.resize(cut);
-    while (n.list.size() > 1 && isDescriptor(n.list.size() - 1)) {
-        setBits(n.list.back(), false);
-        n.list.pop_back();
+    // Continuation blocks past the cut go with the data, and so does one
+    // left holding no data.
+    auto lastDesc = [&] { return kInodeSlots + (n.segi.size() - 1) * kSegiSlots; };
+    bool dropped = false;
+    while (!n.segi.empty() && (lastDesc() >= cut || lastDesc() + 1 == std::min(cut, n.list.size()))) {
+        size_t at = lastDesc();
+        setBits(n.list[at], false);
+        cut = std::min(cut, at);
         n.segi.pop_back();
         n.segiDirty.pop_back();
+        dropped = true;
+    }
+    n.list.resize(cut);
+    if (dropped) {
         if (n.segi.empty()) {
             n.ino.next = {};
             n.ino.last = n.list[0];
         } else {
             n.segi.back().next = {};
             n.segiDirty.back() = true;
-            n.ino.last = n.list[kInodeSlots + (n.segi.size() - 1) * kSegiSlots];
+            n.ino.last = n.list[lastDesc()];
         }
     }
     n.rebuildRuns();
