@@ -87,7 +87,7 @@ int walkTable(std::vector<Entry> &out, std::vector<uint32_t> &headers)
 }
 
 // The table of the image as it is now: the cache, walked again if need be.
-// -19 without an image.
+// nullptr without an image.
 const TableCache *currentTable()
 {
     uint64_t gen = image::generation();
