@@ -42,9 +42,11 @@ TEST(HddToolHelp, ListsCommandsSizesSystemPartitionsAndExitCodes)
         EXPECT_EQ(r.code, std::string(args).empty() ? 2 : 0);
         const std::string &text = std::string(args).empty() ? r.err : r.out;
         for (const char *word : {"create SIZE_MB", "--force", "format", "add NAME SIZE_MB", "remove NAME",
-                                 "rename NAME NEWNAME", "list", "1024 MB", "__mbr 128 MB", "__net 128 MB",
+                                 "rename NAME NEWNAME", "list", "ls PART [PATH]", "put PART HOSTPATH [PATH]",
+                                 "get PART PATH [HOSTPATH]", "inside hdd0.img", "hdd0.pfs.moved", "1024 MB", "__mbr 128 MB", "__net 128 MB",
                                  "__system 256 MB", "__sysconf 128 MB", "__common 128 MB", "exit codes",
-                                 "0  done", "2  the command line is wrong", "3  the console folder"})
+                                 "0  done", "1  the disk refused", "2  the command line is wrong",
+                                 "3  the console folder", "4  a host file"})
             EXPECT_TRUE(has(text, word)) << word << "\n" << text;
     }
 }
