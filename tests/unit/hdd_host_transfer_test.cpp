@@ -373,3 +373,33 @@ TEST_F(HddOldFolders, FolderStaysWhenTheCopyCannotBeTrusted)
         EXPECT_FALSE(fs::exists(at("hdd0.pfs.moved/+CUT")));
     }
 }
+
+// A start cut short in the middle of a copy leaves the partition with part
+// of the files and hdd0.pfs.moving naming it: the next start copies again
+// from an empty file system. Without that mark the same files are the
+// partition's own and stay.
+TEST_F(HddOldFolders, CopyCutShortIsDoneAgainAtTheNextStart)
+{
+    formatted("+DATA", 128);
+    makeTree(at("hdd0.pfs/+DATA"));
+    {
+        auto v = mounted("+DATA", false);
+        pfs::Stat st;
+        ASSERT_EQ(v->create("/F0.BIN", 0x21B6, st), 0);
+        ASSERT_EQ(v->create("/HALF.BIN", 0x21B6, st), 0);
+    }
+    std::string out = moveAndCapture();
+    EXPECT_NE(out.find("left hdd0.pfs/+DATA as it is: the partition already holds files of its own"),
+              std::string::npos)
+        << out;
+
+    put("hdd0.pfs.moving", "+DATA");
+    out = moveAndCapture();
+    EXPECT_NE(out.find("moved 8 files and 4 folders of +DATA"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(at("hdd0.pfs.moving")));
+    auto v = mounted("+DATA");
+    std::string where;
+    EXPECT_EQ(compareTree(*v, at("hdd0.pfs.moved/+DATA").string(), "/", &where), 0) << where;
+    pfs::Stat st;
+    EXPECT_EQ(v->lookup("/HALF.BIN", st), -2) << "what the cut-short copy left is gone";
+}

@@ -65,7 +65,33 @@ std::string relative(const std::string &path)
 }
 
 // Moves one folder; the line to show.
-std::string moveOne(const std::string &name, const std::string &folder, bool &moved)
+// The partition whose copy is under way, in a file beside hdd0.pfs: a start
+// that finds it knows the partition holds only what that copy wrote.
+std::string markerPath() { return consolePath("hdd0.pfs.moving"); }
+
+std::string unfinishedMove()
+{
+    std::string name;
+    if (std::FILE *f = std::fopen(markerPath().c_str(), "rb")) {
+        char buf[64] = {};
+        size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        name.assign(buf, n);
+    }
+    return name;
+}
+
+bool markMove(const std::string &name)
+{
+    std::FILE *f = std::fopen(markerPath().c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(name.data(), 1, name.size(), f) == name.size();
+    ok = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0 && ok;
+    return std::fclose(f) == 0 && ok;
+}
+
+std::string moveOne(const std::string &name, const std::string &folder, bool unfinished, bool &moved)
 {
     moved = false;
     std::string left = "left hdd0.pfs/" + name + " as it is: ";
@@ -81,16 +107,25 @@ std::string moveOne(const std::string &name, const std::string &folder, bool &mo
         return left + "the partition table cannot be read";
     std::unique_ptr<pfs::Volume> v;
     r = pfs::Volume::mount(parts, false, v);
+    if (r < 0 && unfinished)
+        r = -22;  // whatever a cut-short copy left, the partition was empty before it
     if (r == -22) {
         // The old layout left the partition without a file system.
+        v.reset();
         if ((r = pfs::format(parts)) == 0)
             r = pfs::Volume::mount(parts, false, v);
     }
     if (r < 0)
         return left + "its file system cannot be mounted (" + transferWords(r) + ")";
     std::vector<pfs::DirEntry> root;
-    if (v->list("/", root) < 0 || root.size() > 2)
-        return left + "the partition already holds files of its own";
+    if (v->list("/", root) < 0 || root.size() > 2) {
+        if (!unfinished)
+            return left + "the partition already holds files of its own";
+        // Our own copy, cut short by the power going: start again.
+        v.reset();
+        if ((r = pfs::format(parts)) < 0 || (r = pfs::Volume::mount(parts, false, v)) < 0)
+            return left + "its file system cannot be made again (" + transferWords(r) + ")";
+    }
 
     uint64_t need = zonesNeeded(folder, v->zoneSize());
     need = need > 0 ? need - 1 : 0;  // the root folder is there
@@ -98,6 +133,8 @@ std::string moveOne(const std::string &name, const std::string &folder, bool &mo
         return left + "the partition has too little room (the files need about " +
                megabytes(need, v->zoneSize()) + ", " + megabytes(v->freeZones(), v->zoneSize()) + " free)";
 
+    if (!markMove(name))
+        return left + "hdd0.pfs.moving cannot be written (" + std::strerror(errno) + ")";
     TransferCount count;
     std::string where;
     r = putTree(*v, folder, "/", &count, &where);
@@ -136,16 +173,19 @@ int moveOldPartitionFolders()
     std::string root = consolePath("hdd0.pfs");
     if (!isFolder(root) || !imagePresent())
         return 0;
+    std::string unfinished = unfinishedMove();
     int moved = 0;
     for (const std::string &name : folderNames(root)) {
         std::string folder = root + "/" + name;
         if (!isFolder(folder))
             continue;
         bool ok = false;
-        std::string line = moveOne(name, folder, ok);
+        std::string line = moveOne(name, folder, name == unfinished, ok);
+        ::unlink(markerPath().c_str());
         std::printf("hdd0: %s\n", line.c_str());
         moved += ok;
     }
+    ::unlink(markerPath().c_str());
     std::fflush(stdout);
     // Gone once empty, so that later starts find nothing to do.
     ::rmdir(root.c_str());

@@ -3,6 +3,8 @@
 // folder's files are copied into its partition, read back, and only then is
 // the folder moved to DIR/hdd0.pfs.moved/NAME; one line on standard output
 // for each partition says what was done, or why its folder was left as it is.
+// While a copy is under way, DIR/hdd0.pfs.moving names its partition, so a
+// start cut short by the power going is followed by a fresh copy.
 #pragma once
 
 namespace sim::hdd {
