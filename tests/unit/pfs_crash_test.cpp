@@ -5,21 +5,6 @@
 
 #include "pfs_fixture.h"
 
-namespace {
-
-struct State {
-    uint64_t freeZones = 0;
-    std::function<bool(PfsConsole &, pfs::Volume &)> holds;
-};
-
-bool exists(pfs::Volume &v, const char *path)
-{
-    pfs::Stat st;
-    return v.lookup(path, st) == 0;
-}
-
-}  // namespace
-
 class PfsCrash : public PfsConsole {
 protected:
     std::string base;
@@ -44,6 +29,24 @@ protected:
         std::memcpy(&logZone, sb.data() + 0x18, 4);
         std::vector<uint8_t> h = raw(parts[0].start + (uint64_t)logZone * 16, 2);
         return h[4] | h[5] << 8;
+    }
+    int look(const std::string &path)
+    {
+        pfs::Stat st;
+        return vol->lookup(path, st);
+    }
+    // Every name below the folder leads to an inode that reads.
+    bool whole(const std::string &path)
+    {
+        std::vector<pfs::DirEntry> list;
+        if (vol->list(path, list) != 0)
+            return false;
+        for (size_t i = 2; i < list.size(); i++) {
+            std::string p = path + list[i].name;
+            if (look(p) != 0 || (list[i].type == 1 && !whole(p + "/")))
+                return false;
+        }
+        return true;
     }
     pfs::InodeRef keepRef()
     {
@@ -77,9 +80,9 @@ TEST_F(PfsCrash, EveryCutLeavesTheOldOrTheNewFileSystem)
              pfs::Stat st;
              return vol->create("/dir/new", 0x21B6, st);
          },
-         [this] { return !exists(*vol, "/dir/new"); }, [this] { return exists(*vol, "/dir/new"); }},
+         [this] { return look("/dir/new") == -2; }, [this] { return look("/dir/new") == 0; }},
         {"mkdir", [this] { return vol->mkdir("/dir/sub", 0x11FF); },
-         [this] { return !exists(*vol, "/dir/sub"); },
+         [this] { return look("/dir/sub") == -2; },
          [this] {
              std::vector<pfs::DirEntry> l;
              return vol->list("/dir/sub", l) == 0 && l.size() == 2;
@@ -90,18 +93,18 @@ TEST_F(PfsCrash, EveryCutLeavesTheOldOrTheNewFileSystem)
         {"truncate", [this] { return vol->truncate(keepRef(), 100); },
          [this] { return keepIs(keep); }, [&] { return keepIs(cut); }},
         {"remove", [this] { return vol->remove("/keep"); }, [this] { return keepIs(keep); },
-         [this] { return !exists(*vol, "/keep"); }},
+         [this] { return look("/keep") == -2; }},
         {"rmdir", [this] { return vol->rmdir("/empty"); },
-         [this] { return exists(*vol, "/empty"); }, [this] { return !exists(*vol, "/empty"); }},
+         [this] { return look("/empty") == 0; }, [this] { return look("/empty") == -2; }},
         {"rename into another folder", [this] { return vol->rename("/dir/x", "/moved"); },
-         [this] { return exists(*vol, "/dir/x") && !exists(*vol, "/moved"); },
-         [this] { return !exists(*vol, "/dir/x") && exists(*vol, "/moved"); }},
+         [this] { return look("/dir/x") == 0 && look("/moved") == -2; },
+         [this] { return look("/dir/x") == -2 && look("/moved") == 0; }},
         {"rename a folder", [this] { return vol->rename("/dir", "/empty/dir"); },
-         [this] { return exists(*vol, "/dir/x"); },
+         [this] { return look("/dir/x") == 0; },
          [this] {
              std::vector<pfs::DirEntry> l;
              pfs::Stat e;
-             return exists(*vol, "/empty/dir/x") && vol->lookup("/empty", e) == 0 &&
+             return look("/empty/dir/x") == 0 && vol->lookup("/empty", e) == 0 &&
                     vol->list("/empty/dir", l) == 0 && l[1].inode == e.inode;
          }},
     };
@@ -157,12 +160,12 @@ TEST_F(PfsCrash, APendingJournalIsLaidOverAReadOnlyMountAndReplayedByAWritableOn
     pfs::setWriteBudget(-1);
     auto before = digest();
     remount(true);
-    EXPECT_TRUE(exists(*vol, "/pending"));
+    EXPECT_TRUE(look("/pending") == 0);
     const uint64_t free1 = vol->freeZones();
     vol.reset();
     EXPECT_TRUE(digest() == before);
     remount();
-    EXPECT_TRUE(exists(*vol, "/pending"));
+    EXPECT_TRUE(look("/pending") == 0);
     EXPECT_EQ(vol->freeZones(), free1);
     EXPECT_FALSE(digest() == before);
     vol.reset();
@@ -170,4 +173,68 @@ TEST_F(PfsCrash, APendingJournalIsLaidOverAReadOnlyMountAndReplayedByAWritableOn
     remount();
     vol.reset();
     EXPECT_TRUE(digest() == replayed);  // a clean mount writes nothing
+}
+
+TEST_F(PfsCrash, AChangeLargerThanTheLogGoesInRoundsThatEachMount)
+{
+    // A log of one 2 KiB zone: room for one block per round.
+    blank({0x4000});
+    ASSERT_EQ(pfs::format(parts, 2048), 0);
+    std::vector<uint8_t> sb = raw(parts[0].start + 0x2000, 1);
+    sb[0x18 + 6] = 1;
+    sb[0x18 + 7] = 0;
+    poke(parts[0].start + 0x2000, sb);
+    remount();
+    ASSERT_EQ(writeAll("/keep", keep), (int64_t)keep.size());
+    ASSERT_EQ(vol->mkdir("/dir", 0x11FF), 0);
+    vol.reset();
+    base = save();
+    std::vector<uint8_t> grown = keep;
+    grown.insert(grown.end(), more.begin(), more.end());
+    struct Op {
+        const char *what;
+        std::function<int()> run;
+        std::function<bool()> before, after;
+    };
+    const Op ops[] = {
+        {"create", [this] {
+             pfs::Stat st;
+             return vol->create("/dir/new", 0x21B6, st);
+         },
+         [this] { return look("/dir/new") == -2; }, [this] { return look("/dir/new") == 0; }},
+        {"mkdir", [this] { return vol->mkdir("/dir/sub", 0x11FF); }, [this] { return look("/dir/sub") == -2; },
+         [this] { return look("/dir/sub/.") == 0; }},
+        {"append", [this] { return vol->write(keepRef(), keep.size(), more.data(), (uint32_t)more.size()); },
+         [this] { return keepIs(keep); }, [&] { return keepIs(grown); }},
+        {"remove", [this] { return vol->remove("/keep"); }, [this] { return keepIs(keep); },
+         [this] { return look("/keep") == -2; }},
+    };
+    for (const Op &op : ops) {
+        SCOPED_TRACE(op.what);
+        restore(base);
+        remount();
+        const uint64_t free0 = vol->freeZones();
+        ASSERT_GE(op.run(), 0);
+        const uint64_t free1 = vol->freeZones();
+        remount();
+        EXPECT_TRUE(op.after());
+        for (int k = 0; k < 40; k++) {
+            SCOPED_TRACE(k);
+            restore(base);
+            remount();
+            pfs::setWriteBudget(k);
+            bool done = op.run() >= 0;
+            vol.reset();
+            pfs::setWriteBudget(-1);
+            remount();
+            // Between rounds a zone may be marked used that nothing owns yet
+            // (or any more); never the other way round.
+            EXPECT_TRUE(op.before() || op.after());
+            EXPECT_LE(vol->freeZones(), std::max(free0, free1));
+            EXPECT_GE(vol->freeZones(), std::min(free0, free1));
+            EXPECT_TRUE(whole("/"));
+            if (done)
+                break;
+        }
+    }
 }

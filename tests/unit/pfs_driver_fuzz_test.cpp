@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/device_table.h"
+#include "core/run_state.h"
 #include "ee/fileXio_rpc.h"
 #include "hdd/hdd_sim.h"
 #include "hdd_fixture.h"
@@ -66,9 +67,12 @@ TEST_F(PfsDriverFuzz, RandomCallsLeaveASoundFileSystem)
         switch (rng() % 14) {
         case 0:
         case 1: {
-            static const int flags[] = {FIO_O_RDONLY, FIO_O_WRONLY | FIO_O_CREAT, FIO_O_RDWR | FIO_O_CREAT | FIO_O_TRUNC,
-                                        FIO_O_WRONLY | FIO_O_APPEND, FIO_O_WRONLY | FIO_O_CREAT | FIO_O_EXCL,
-                                        (int)rng()};
+            const int flags[] = {FIO_O_RDONLY,
+                                 FIO_O_WRONLY | FIO_O_CREAT,
+                                 FIO_O_RDWR | FIO_O_CREAT | FIO_O_TRUNC,
+                                 FIO_O_WRONLY | FIO_O_APPEND,
+                                 FIO_O_WRONLY | FIO_O_CREAT | FIO_O_EXCL,
+                                 (int)rng()};
             int fd = ioOpen(path().c_str(), flags[rng() % 6], (int)rng());
             if (fd >= 0)
                 fds.push_back(fd);
@@ -150,4 +154,45 @@ TEST_F(PfsDriverFuzz, RandomCallsLeaveASoundFileSystem)
     EXPECT_TRUE(hddfiles::list("GAME").empty());
     EXPECT_EQ(ioDevctl("pfs0:", 0x5002, nullptr, 0, nullptr, 0), fresh);
     ioUmount("pfs0:");
+}
+
+// Carried mounts from random text: only lines that name a slot and a PFS
+// partition of the disk mount, and a slot is never taken twice.
+TEST_F(PfsDriverFuzz, RandomCarriedMountsMountOnlyWhatIsThere)
+{
+    startHddDrivers();
+    makeDisk(4096);
+    makePartition("GAME");
+    makePartition("PP.HDL", 128, hdd::kTypeHdl);
+    static const char *const names[] = {"GAME", "PP.HDL", "NONE", "__net", "../GAME", "GAME,pw", ""};
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        std::string text;
+        for (int n = rng() % 6; n > 0; n--) {
+            if (rng() % 3 == 0) {
+                for (int k = rng() % 12; k > 0; k--)
+                    text += (char)(rng() % 256);
+            } else {
+                text += (char)('0' + rng() % 6);
+                text += rng() % 8 ? ":" : ";";
+                text += (char)('0' + rng() % 3);
+                text += ":";
+                text += names[rng() % 7];
+            }
+            text += rng() % 8 ? "\n" : "";
+        }
+        sim::loadCarriedStates({{"pfs_mounts", text}});
+        for (int slot = 0; slot < 4; slot++) {
+            std::string p = hdd::pfsSlotPartition(slot);
+            EXPECT_TRUE(p.empty() || p == "GAME" || p == "__net") << slot << ": " << p;
+            std::string mp = "pfs" + std::to_string(slot) + ":";
+            if (!p.empty()) {
+                EXPECT_EQ(ioUmount(mp.c_str()), 0);
+            }
+        }
+    }
+    sim::loadCarriedStates({{"pfs_mounts", "2:1:GAME\n2:0:__net\n"}});
+    bool readOnly = false;
+    EXPECT_EQ(hdd::pfsSlotPartition(2, &readOnly), "GAME") << "the first line for a slot wins";
+    EXPECT_TRUE(readOnly);
 }

@@ -184,6 +184,12 @@ TEST_F(PfsFiles, RemovingARecordMergesItsSpaceIntoTheOneBefore)
     after = raw(rootDir, 1);
     EXPECT_EQ(after[60 + 6], 16);
     EXPECT_EQ(std::string((char *)after.data() + 76 + 8, 9), "y8192.bin");
+    // y8192.bin's inode took 537, leaving 538 alone. With empty.bin gone
+    // 532 is alone too: a new inode wants a free zone after it for its data
+    // and goes past both, to the first free pair after the last file.
+    ASSERT_EQ(vol->remove("/empty.bin"), 0);
+    ASSERT_EQ(vol->create("/x", 0x21B6, st), 0);
+    EXPECT_EQ(st.inode.zone, 959u);
 }
 
 TEST_F(PfsFiles, AFolderGrowsBySectorsAndKeepsEveryName)

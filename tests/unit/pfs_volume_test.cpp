@@ -148,3 +148,58 @@ TEST_P(PfsSamples, EveryFileReadsBackWithItsSizeTimeAndBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, PfsSamples, ::testing::Values("pfs-min", "pfs-files", "pfs-subs"));
+
+TEST_F(PfsVolume, TheSampleSessionLeavesTheSampleDisksLayout)
+{
+    // The session that made pfs-files, replayed on a fresh format of its
+    // partition: every inode, folder and the bitmap come out the same but
+    // for the times.
+    unpack("pfs-files");
+    const uint32_t m = parts[0].start;
+    const char *paths[] = {"/", "/empty.bin", "/one.bin", "/s511.bin", "/z8192.bin", "/z8193.bin", "/k100000.bin",
+                           "/m3.bin", "/DIR1", "/A", "/A/B", "/A/B/C", "/A/B/C/deep.bin", "/DIR1/one.bin",
+                           "/DIR1/z8193.bin"};
+    ASSERT_EQ(pfs::Volume::mount(parts, true, vol), 0);
+    std::vector<std::vector<uint8_t>> inodes, folders;
+    auto take = [&](std::vector<std::vector<uint8_t>> &ino, std::vector<std::vector<uint8_t>> &dirs) {
+        for (const char *p : paths) {
+            pfs::Stat st;
+            ASSERT_EQ(vol->lookup(p, st), 0) << p;
+            std::vector<uint8_t> b = raw(m + st.inode.zone * 16, 2);
+            std::memset(b.data(), 0, 4);
+            std::memset(b.data() + 0x3C0, 0, 24);
+            ino.push_back(b);
+            if ((st.mode & 0xF000) == 0x1000)
+                dirs.push_back(raw(m + *(uint32_t *)(b.data() + 0x30) * 16, 1));
+        }
+    };
+    take(inodes, folders);
+    std::vector<uint8_t> bitmap = raw(m + 0x2000 + 16, 4);
+    ASSERT_NO_FATAL_FAILURE();
+    vol.reset();
+    ASSERT_EQ(pfs::format(parts, 8192), 0);
+    remount();
+    auto put = [&](const std::string &path, size_t size) {
+        std::vector<uint8_t> d(size);
+        for (size_t i = 0; i < size; i++)
+            d[i] = sampleByte(i);
+        ASSERT_EQ(writeAll(path, d), (int64_t)size) << path;
+    };
+    for (auto [p, n] : {std::pair<const char *, size_t>{"/empty.bin", 0}, {"/one.bin", 1}, {"/s511.bin", 511},
+                        {"/z8192.bin", 8192}, {"/z8193.bin", 8193}, {"/k100000.bin", 100000}, {"/m3.bin", 3145728}})
+        put(p, n);
+    put("/" + kName200, 200);
+    for (const char *d : {"/DIR1", "/A", "/A/B", "/A/B/C"})
+        ASSERT_EQ(vol->mkdir(d, 0x11FF), 0);
+    put("/A/B/C/deep.bin", 12345);
+    put("/DIR1/one.bin", 1);
+    put("/DIR1/z8193.bin", 8193);
+    std::vector<std::vector<uint8_t>> inodes2, folders2;
+    take(inodes2, folders2);
+    for (size_t i = 0; i < inodes.size(); i++)
+        EXPECT_EQ(inodes2[i], inodes[i]) << paths[i];
+    ASSERT_EQ(folders2.size(), folders.size());
+    for (size_t i = 0; i < folders.size(); i++)
+        EXPECT_EQ(folders2[i], folders[i]) << "folder " << i;
+    EXPECT_EQ(raw(m + 0x2000 + 16, 4), bitmap);
+}

@@ -306,7 +306,9 @@ int pfsWrite(iop_file_t *f, void *buf, int size)
     return n;
 }
 
-long long seekTo(iop_file_t *f, long long offset, int whence)
+// Moves the position; a position past limit is refused (-27) and the
+// position stays.
+long long seekTo(iop_file_t *f, long long offset, int whence, long long limit)
 {
     Guard g;
     PfsFile *pf = fileOf(f);
@@ -326,17 +328,18 @@ long long seekTo(iop_file_t *f, long long offset, int whence)
     }
     if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
         return -22;
+    if (base + offset > limit)
+        return -27;
     pf->pos = (uint64_t)(base + offset);
     return (long long)pf->pos;
 }
 
 int pfsLseek(iop_file_t *f, int offset, int whence)
 {
-    long long r = seekTo(f, offset, whence);
-    return r > INT32_MAX ? -27 : (int)r;
+    return (int)seekTo(f, offset, whence, INT32_MAX);
 }
 
-s64 pfsLseek64(iop_file_t *f, s64 offset, int whence) { return seekTo(f, offset, whence); }
+s64 pfsLseek64(iop_file_t *f, s64 offset, int whence) { return seekTo(f, offset, whence, INT64_MAX); }
 
 // A name operation that changes the file system: the slot, its path, and
 // -30 on a read-only slot; -13 for the root itself.
@@ -430,7 +433,10 @@ int pfsDopen(iop_file_t *f, const char *name)
     for (const pfs::DirEntry &e : list) {
         PfsDirEntry de;
         de.name = e.name;
-        std::string at = e.name == "." ? path : e.name == ".." ? parentOf(path) : path.empty() ? e.name : path + "/" + e.name;
+        std::string at = e.name == "."    ? path
+                         : e.name == ".." ? parentOf(path)
+                         : path.empty()   ? e.name
+                                          : path + "/" + e.name;
         if (v.lookup(at, de.stat) < 0)
             continue;  // an entry that names no readable inode is not listed
         pd->entries.push_back(std::move(de));

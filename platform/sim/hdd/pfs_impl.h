@@ -43,9 +43,11 @@ struct Node {
     void rebuildRuns();
 };
 
-// Block priorities within a commit too large for one journal round: zones
-// taken first, then what refers to them, frees last.
-enum Prio { PRIO_TAKEN = 0, PRIO_BLOCK = 1, PRIO_INODE = 2, PRIO_FREED = 3 };
+// The order of blocks in a commit too large for one journal round: zones
+// taken, then blocks nothing refers to yet, then what refers to them;
+// frees last. Each round then leaves a file system that mounts, at worst
+// with zones marked used that nothing owns.
+enum Prio { PRIO_TAKEN = 0, PRIO_NEW = 1, PRIO_BLOCK = 2, PRIO_INODE = 3, PRIO_FREED = 4 };
 
 struct Volume::Impl {
     std::vector<PartRange> parts;  // the file system's parts only
@@ -110,7 +112,8 @@ struct Volume::Impl {
     int resolve(const std::string &path, Node *&out, std::vector<InodeRef> *chain = nullptr);
     int resolveParent(const std::string &path, Node *&parent, std::string &leaf, std::vector<InodeRef> *chain = nullptr);
     int writable() const { return broken ? -5 : readOnly ? -30 : 0; }
-    int finish(int r);
+    int finish(int r);      // ends a change: commits it, or drops it on failure
+    int finishRead(int r);  // ends a look that changed nothing
 };
 
 }  // namespace sim::hdd::pfs

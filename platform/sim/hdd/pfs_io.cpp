@@ -80,9 +80,10 @@ int Volume::Impl::writeData(uint16_t part, uint32_t sector, uint32_t count, cons
 
 void Volume::Impl::putBlock(uint16_t part, uint32_t sector, const void *data, int prio)
 {
-    Dirty &d = dirty[key(part, sector)];
-    std::memcpy(d.data.data(), data, kBlock);
-    d.prio = prio;
+    auto [it, fresh] = dirty.try_emplace(key(part, sector));
+    std::memcpy(it->second.data.data(), data, kBlock);
+    // A block made new in this change stays new.
+    it->second.prio = fresh ? prio : std::min(it->second.prio, prio);
 }
 
 void Volume::Impl::rollback()

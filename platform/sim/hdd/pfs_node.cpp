@@ -154,6 +154,7 @@ int Volume::Impl::growZones(Node &n, uint32_t want, uint32_t &got)
                 n.segiDirty.back() = true;
             }
             n.ino.last = blk;
+            putBlock(blk.part, blk.zone * spz, &s, PRIO_NEW);
             n.list.push_back(blk);
             n.segi.push_back(s);
             n.segiDirty.push_back(true);
@@ -254,13 +255,14 @@ int Volume::Impl::newInode(Node &parent, bool folder, uint16_t mode, const Inode
         block[8] = '.';
         std::memcpy(block + 12, &dotdot, 8);
         block[20] = block[21] = '.';
-        putBlock(d.part, d.zone * spz, block, PRIO_BLOCK);
+        putBlock(d.part, d.zone * spz, block, PRIO_NEW);
     } else {
         block[3] = 0x04;  // one empty attribute record over the KiB
-        putBlock(e.part, e.zone * spz + 2, block, PRIO_BLOCK);
+        putBlock(e.part, e.zone * spz + 2, block, PRIO_NEW);
     }
     n->rebuildRuns();
     n->segiDirty.clear();
+    putBlock(e.part, e.zone * spz, &ino, PRIO_NEW);
     storeNode(*n);
     out = n.get();
     nodes[key(e.part, e.zone)] = std::move(n);

@@ -169,6 +169,13 @@ int Volume::Impl::finish(int r)
     return broken ? -5 : r;
 }
 
+int Volume::Impl::finishRead(int r)
+{
+    if (nodes.size() > kNodeCache)
+        nodes.clear();
+    return broken ? -5 : r;
+}
+
 int Volume::Impl::resolve(const std::string &path, Node *&out, std::vector<InodeRef> *chain)
 {
     if (broken)
@@ -220,7 +227,7 @@ int Volume::lookup(const std::string &path, Stat &out)
     int r = impl_->resolve(path, n);
     if (r == 0)
         fillStat(*n, out);
-    return impl_->finish(r);
+    return impl_->finishRead(r);
 }
 
 int Volume::list(const std::string &path, std::vector<DirEntry> &out)
@@ -229,7 +236,7 @@ int Volume::list(const std::string &path, std::vector<DirEntry> &out)
     int r = impl_->resolve(path, n);
     if (r == 0)
         r = n->isDir() ? impl_->listFolder(*n, out) : -20;
-    return impl_->finish(r);
+    return impl_->finishRead(r);
 }
 
 int Volume::read(const InodeRef &file, uint64_t offset, void *buf, uint32_t size)
@@ -240,7 +247,7 @@ int Volume::read(const InodeRef &file, uint64_t offset, void *buf, uint32_t size
     int r = impl_->loadNode(file, n);
     if (r == 0)
         r = n->isDir() ? -21 : impl_->readBytes(*n, offset, buf, std::min<uint32_t>(size, 0x7FFFFFFF));
-    return impl_->finish(r);
+    return impl_->finishRead(r);
 }
 
 int Volume::write(const InodeRef &file, uint64_t offset, const void *buf, uint32_t size)

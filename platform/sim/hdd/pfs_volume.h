@@ -78,6 +78,10 @@ int format(const std::vector<PartRange> &parts, uint32_t zoneSize = kDefaultZone
 void setWriteBudget(int writes);
 int writesDone();
 
+// One caller at a time: the volume has no lock of its own. Each operation
+// ends with its change on the disk (there is nothing to flush at the end);
+// after a disk write fails the volume answers -5 to everything until it is
+// mounted again.
 class Volume {
 public:
     // Mounts: checks the superblock against the parts, replays a pending
