@@ -299,6 +299,17 @@ TEST_F(MenuRun, RenameAndNewDir)
     EXPECT_STREQ(browserMessage, "directory already exists");
 }
 
+// New Dir with a name longer than the card keeps: the message and the
+// cursor name the folder the card made.
+TEST_F(MenuRun, NewDirOnACardNamesTheFolderMade)
+{
+    const std::string asked = std::string(33, 'A') + "B", kept(32, 'A');
+    manage("mc0:/", cat({menu(0), typed(asked)}));
+    EXPECT_TRUE(std::filesystem::is_directory(at("mc0/" + kept)));
+    EXPECT_EQ(std::string(browserMessage), "Created folder: " + kept);
+    EXPECT_EQ(std::string(browserList[browserCursor].name), kept);
+}
+
 TEST_F(MenuRun, GetSizeOfOneAndOfTwoMarks)
 {
     put("mass0/S/A.BIN", std::string(2048, 'a'));
