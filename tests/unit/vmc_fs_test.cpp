@@ -87,6 +87,28 @@ TEST_F(VmcFs, BusyUnitKeepsItsImage)
     EXPECT_EQ(fileXioOpen("vmc0:/X", EE_O_WRONLY | EE_O_CREAT), -7);
 }
 
+// One image is never mounted on both units, under any spelling of its path:
+// each unit's cached tables would write over the other's.
+TEST_F(VmcFs, OneImageOnBothUnitsIsRefused)
+{
+    mountFresh();
+    ASSERT_EQ(fileXioMkdir("vmc0:/KEEP"), 0);
+    ASSERT_EQ(format("mass0:/other.bin", false), 0);
+    for (const char *spelling : {"mass0:/card.bin", "mass:/CARD.BIN", "mass0://card.bin", "mass00:/./Card.Bin",
+                                 "mass0:\\card.bin"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(fileXioMount("vmc1:", spelling, 0), -16);
+        EXPECT_EQ(freeSpace("vmc1:"), -7) << "nothing mounted";
+    }
+    EXPECT_EQ(names("vmc0:/"), (std::vector<std::string>{".", "..", "KEEP"}));
+    ASSERT_EQ(fileXioMount("vmc1:", "mass0:/other.bin", 0), 0);
+    EXPECT_EQ(fileXioUmount("vmc1:"), 0);
+    // Once the first unit lets it go, the other may take it.
+    EXPECT_EQ(fileXioUmount("vmc0:"), 0);
+    ASSERT_EQ(fileXioMount("vmc1:", "mass:/CARD.BIN", 0), 0);
+    EXPECT_EQ(names("vmc1:/"), (std::vector<std::string>{".", "..", "KEEP"}));
+}
+
 // ---- both image forms, read back by the module and by our own reader ----------------------------
 
 class VmcForms : public VmcConsole, public ::testing::WithParamInterface<bool> {};
