@@ -188,8 +188,9 @@ int renamePartition(PartitionInfo record, char *newName)
     }
     std::memcpy(newName, candidate, std::strlen(candidate) + 1);
     char from[40], to[40];
-    std::snprintf(from, sizeof from, "hdd0:%s", record.name);
-    std::snprintf(to, sizeof to, "hdd0:%s", candidate);
+    // Both names are under 32 characters here; the precision says so.
+    std::snprintf(from, sizeof from, "hdd0:%.32s", record.name);
+    std::snprintf(to, sizeof to, "hdd0:%.32s", candidate);
     int r = fileXioRename(from, to);
     if (r != 0) {
         showMessage(uiText(197));
@@ -197,7 +198,7 @@ int renamePartition(PartitionInfo record, char *newName)
         return r;
     }
     if (record.index >= 0 && record.index < PARTITION_INFO_MAX)
-        std::snprintf(partitionInfos[record.index].name, sizeof record.name, "%s", candidate);
+        std::snprintf(partitionInfos[record.index].name, sizeof record.name, "%.32s", candidate);
     showMessage(uiText(196));
     hddResultPause();
     return 0;
