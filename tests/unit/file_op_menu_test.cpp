@@ -313,6 +313,12 @@ TEST_F(MenuRun, NewDirOnACardNamesTheFolderMade)
     EXPECT_TRUE(std::filesystem::is_directory(at("mc0/" + kept)));
     EXPECT_EQ(std::string(browserMessage), "Created folder: " + kept);
     EXPECT_EQ(std::string(browserList[browserCursor].name), kept);
+    // Asked again: the screen says it exists, the output names the folder.
+    testing::internal::CaptureStdout();
+    manage("mc0:/", cat({menu(0), typed(asked)}));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(browserMessage, "directory already exists");
+    EXPECT_NE(out.find("New Dir failed: mc0:/" + kept + ": -17 (name taken)\n"), std::string::npos) << out;
 }
 
 TEST_F(MenuRun, GetSizeOfOneAndOfTwoMarks)

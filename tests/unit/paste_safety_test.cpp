@@ -3,7 +3,9 @@
 // line a failure leaves on standard output.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "core/device_table.h"
 #include "filemanager/entry_identity.h"
 #include "filemanager/file_ops.h"
+#include "filemanager/file_paths.h"
 #include "launcher/mount_table.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +56,32 @@ TEST(EntryIdentity, SpellingsOfOneEntry)
     EXPECT_FALSE(sameEntry("hdd0:/PART/A/", "pfs2:/a/"));
     EXPECT_TRUE(atOrBelow("pfs2:/A/B", "hdd0:/PART/"));
     resetMountTable();
+}
+
+// Random paths: every one is either refused or given one form, which names
+// it the same way each time and is no longer than the room it has.
+TEST(EntryIdentity, RandomPaths)
+{
+    std::mt19937 rng(31);
+    const char pieces[] = "/\\:.aAzZ09mcasshdvfp\xE4\x80";
+    for (int round = 0; round < 20000; round++) {
+        std::string path;
+        const char *devices[] = {"mass", "mc", "hdd", "host", "vmc", "pfs", "", "x9"};
+        if (rng() % 4)
+            path = std::string(devices[rng() % 8]) + (rng() % 2 ? std::to_string(rng() % 20) : "") + ":";
+        size_t n = rng() % (rng() % 16 ? 40 : 1100);
+        for (size_t i = 0; i < n; i++)
+            path += pieces[rng() % (sizeof pieces - 1)];
+        char key[FILE_PATH_SIZE], again[FILE_PATH_SIZE];
+        bool made = entryKey(path.c_str(), key);
+        ASSERT_EQ(entryKey(path.c_str(), again), made) << path;
+        if (made) {
+            ASSERT_STREQ(key, again);
+            ASSERT_LT(std::strlen(key), (size_t)FILE_PATH_SIZE);
+        }
+        ASSERT_TRUE(sameEntry(path.c_str(), path.c_str())) << path;
+        ASSERT_TRUE(atOrBelow(path.c_str(), path.c_str())) << path;
+    }
 }
 
 class PasteSafety : public Copying {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,26 @@ TEST_F(VmcFs, OneImageOnBothUnitsIsRefused)
     EXPECT_EQ(fileXioUmount("vmc0:"), 0);
     ASSERT_EQ(fileXioMount("vmc1:", "mass:/CARD.BIN", 0), 0);
     EXPECT_EQ(names("vmc1:/"), (std::vector<std::string>{".", "..", "KEEP"}));
+}
+
+// Random image paths for the second unit: each mount ends with a result, and
+// the first unit keeps its card.
+TEST_F(VmcFs, RandomImagePathsOnTheOtherUnit)
+{
+    mountFresh();
+    ASSERT_EQ(fileXioMkdir("vmc0:/KEEP"), 0);
+    std::mt19937 rng(5);
+    const char pieces[] = "/\\:.cardbinCARDBINmass0:";
+    for (int round = 0; round < 3000; round++) {
+        std::string path = rng() % 2 ? "mass" + std::string(rng() % 2 ? "0" : "") + ":" : "";
+        size_t n = rng() % (rng() % 8 ? 20 : 1100);
+        for (size_t i = 0; i < n; i++)
+            path += pieces[rng() % (sizeof pieces - 1)];
+        if (fileXioMount("vmc1:", path.c_str(), 0) == 0) {
+            ASSERT_EQ(fileXioUmount("vmc1:"), 0) << path;
+        }
+    }
+    EXPECT_EQ(names("vmc0:/"), (std::vector<std::string>{".", "..", "KEEP"}));
 }
 
 // ---- both image forms, read back by the module and by our own reader ----------------------------
