@@ -1,4 +1,5 @@
 // The editor's windows and their files: New, Open, Close, Save, Save As.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,7 +66,13 @@ bool replaceFile(const char *resolved, const char *data, int count)
     options.fallback = WHOLE_FILE_IN_PLACE_CHECKED;
     options.oldMax = EDITOR_MAX_FILE;
     FilePiece piece{data, count};
-    return writeFileWhole(resolved, &piece, 1, options) == WHOLE_FILE_DONE;
+    int r = writeFileWhole(resolved, &piece, 1, options);
+    if (r != WHOLE_FILE_DONE)
+        std::printf("Save failed: %s: %s\n", resolved,
+                    r == WHOLE_FILE_NOT_MADE ? "no file could be made there"
+                    : r == WHOLE_FILE_SHORT  ? "not every byte went in, the old file is kept"
+                                             : "the new text is whole only under a temporary name");
+    return r == WHOLE_FILE_DONE;
 }
 
 // Writes window i to path; unmounts the pfs slot the path used.

@@ -174,7 +174,10 @@ TEST_F(EditorFiles, ShortWriteFailsAndKeepsTheOldFile)
     }
     devClose(fd);
     std::strcpy(editorPath[0], "mc0:/OLD.TXT");
+    testing::internal::CaptureStdout();
     editorSaveFile(0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Save failed: mc0:/OLD.TXT: not every byte went in"), std::string::npos) << out;
     EXPECT_EQ(message(), "Failed Saving File");
     EXPECT_EQ(editorWindows[0].isSaved, 0);
     EXPECT_EQ(get("mc0/OLD.TXT"), "old text");
