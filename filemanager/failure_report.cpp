@@ -3,6 +3,7 @@
 #include "filemanager/failure_report.h"
 
 #include <cstdio>
+#include <cstring>
 
 const char *describeAnswer(int answer, bool card)
 {
@@ -43,7 +44,11 @@ const char *describeAnswer(int answer, bool card)
 
 void reportFailure(const char *action, const char *path, int answer, bool card)
 {
-    std::printf("%s failed: %s: %d (%s)\n", action, path, answer, describeAnswer(answer, card));
+    // A card, real or virtual, that has no room left is full; a unit may
+    // have reached the size it was given.
+    const bool onCard = std::strncmp(path, "mc", 2) == 0 || std::strncmp(path, "vmc", 3) == 0;
+    const char *meaning = !card && answer == -28 && onCard ? "card full" : describeAnswer(answer, card);
+    std::printf("%s failed: %s: %d (%s)\n", action, path, answer, meaning);
 }
 
 void reportRefusal(const char *action, const char *path, const char *why)

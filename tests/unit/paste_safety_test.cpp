@@ -205,7 +205,7 @@ TEST_F(PasteSafety, FailuresPrintTheEntryAndTheAnswer)
     EXPECT_EQ(paste("mass:/", {"BIG.BIN"}, "mc0:/", PASTE_PLAIN, true), -1);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_STREQ(browserMessage, "Paste Failed");
-    EXPECT_NE(out.find("Paste: write failed: mc0:/BIG.BIN: -28 (device full or size limit reached)\n"),
+    EXPECT_NE(out.find("Paste: write failed: mc0:/BIG.BIN: -28 (card full)\n"),
               std::string::npos)
         << out;
 
