@@ -224,8 +224,8 @@ int renameHdlGame(PartitionInfo record, char *newName)
     if (first[0] && std::strcmp(first, record.name) != 0) {
         std::printf("Rename game failed: %s: \"%s\" is first borne by %s on the disk\n", record.name,
                     record.hdlInfo.gameName, first);
-        std::snprintf(debugMessageBuffer, sizeof debugMessageBuffer, "\"%s\"\nis also the game of %s,\nfirst on the disk",
-                      record.hdlInfo.gameName, first);
+        std::snprintf(debugMessageBuffer, sizeof debugMessageBuffer,
+                      "\"%s\"\nis also the game of %s,\nfirst on the disk", record.hdlInfo.gameName, first);
         showDebugMessage(debugMessageBuffer);
         showMessage(uiText(200));
         hddResultPause();
@@ -233,7 +233,8 @@ int renameHdlGame(PartitionInfo record, char *newName)
     }
     int r = HdlRenameGame(record.hdlInfo.gameName, candidate);
     HdlGameInfo after;
-    if (r == 0 && first[0] && (HdlGetGameInfo(record.name, &after) != 0 || std::strcmp(after.gameName, candidate) != 0)) {
+    if (r == 0 && first[0] &&
+        (HdlGetGameInfo(record.name, &after) != 0 || std::strcmp(after.gameName, candidate) != 0)) {
         // Another game took the name after all: it is given its old one back.
         HdlRenameGame(candidate, record.hdlInfo.gameName);
         std::printf("Rename game failed: %s: the module renamed another game\n", record.name);
@@ -245,7 +246,8 @@ int renameHdlGame(PartitionInfo record, char *newName)
                           candidate);
         showMessage(uiText(199));
     } else {
-        std::printf("Rename game failed: %s: \"%s\" to \"%s\": %d\n", record.name, record.hdlInfo.gameName, candidate, r);
+        std::printf("Rename game failed: %s: \"%s\" to \"%s\": %d\n", record.name, record.hdlInfo.gameName,
+                    candidate, r);
         std::snprintf(debugMessageBuffer, sizeof debugMessageBuffer, "HdlRenameGame(\"%s\",\n  \"%s\")\n=> %d",
                       record.hdlInfo.gameName, candidate, r);
         showDebugMessage(debugMessageBuffer);
