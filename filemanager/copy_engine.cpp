@@ -407,20 +407,30 @@ int finishExport(int fd, const DirEntry &entry, const char *archive, const char 
     psuFolderHeader(&h, entry.stats, (u32)psuEntryCount);
     int ok = fileXioLseek(fd, 0, 0) == 0 ? writeAll(fd, &h, sizeof h) : -1;
     fileXioLseek(fd, 0, 2);
-    fileXioClose(fd);
-    if (ok == 0) {
-        int r = fileXioRename(temp, archive);
-        if (r < 0) {
-            fileXioRemove(archive);
-            r = fileXioRename(temp, archive);
-        }
-        ok = r < 0 ? -1 : 0;
-    }
+    if (fileXioClose(fd) < 0)
+        ok = -1;
     if (ok < 0) {
         fileXioRemove(temp);
-        reportRefusal("Paste: export", archive, "the archive could not be finished or put in place");
+        reportRefusal("Paste: export", temp, "the archive could not be finished");
+        return -1;
     }
-    return ok;
+    int r = fileXioRename(temp, archive);
+    if (r < 0 && entryExists(archive)) {
+        fileXioRemove(archive);
+        r = fileXioRename(temp, archive);
+        if (r < 0) {
+            // The old archive is gone: the new one stays, whole, under its
+            // temporary name.
+            reportFailure("Paste: export: rename", temp, r);
+            return -1;
+        }
+    }
+    if (r < 0) {
+        fileXioRemove(temp);
+        reportFailure("Paste: export: rename", temp, r);
+        return -1;
+    }
+    return 0;
 }
 
 // Moves an archive to at; the plain seek serves a device without 64-bit

@@ -162,6 +162,30 @@ TEST_F(Archives, ExportOfAFolderWithASubfolderFailsAndKeepsTheOldArchive)
     EXPECT_EQ(std::distance(fs::directory_iterator(at("mass0")), fs::directory_iterator()), 1);
 }
 
+int refuseRename(iop_file_t *, const char *, const char *) { return -134; }
+
+// A unit that refuses to rename: the export fails, the cut keeps its save,
+// and the new archive, whole, stays under its temporary name where the old
+// one could not be kept.
+TEST_F(Archives, ExportOntoAUnitThatCannotRenameKeepsTheNewArchive)
+{
+    makeSave();
+    put("mass0/SAVE.psu", "old");
+    iop_device_t *mass = sim::findDevice("mass");
+    ASSERT_NE(mass, nullptr);
+    iop_device_ops_t *real = mass->ops, refusing = *mass->ops;
+    refusing.rename = refuseRename;
+    mass->ops = &refusing;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(paste("mc0:/", {"SAVE"}, "mass:/", PASTE_PSU_EXPORT, true), -1);
+    std::string out = testing::internal::GetCapturedStdout();
+    mass->ops = real;
+    EXPECT_STREQ(browserMessage, "Paste Failed");
+    EXPECT_TRUE(get("mass0/SAVE.ps_") == fixture("two_files.psu"));
+    EXPECT_TRUE(fs::exists(at("mc0/SAVE/A.DAT")));
+    EXPECT_NE(out.find("mass:/SAVE.ps_: -134"), std::string::npos) << out;
+}
+
 // Backup to the unit writes the folder's record and each file's, in copy
 // order; restore onto the other card gives the save its recorded attributes
 // and times, and does not copy the attribute file itself.
