@@ -321,8 +321,14 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
         closeSource();
         return -1;
     }
-    fileXioClose(dst);
+    // A device may write its last data only at the close.
+    int closed = fileXioClose(dst);
     closeSource();
+    if (closed < 0) {
+        reportFailure("Paste: close", dstPath, closed);
+        fileXioRemove(dstPath);
+        return -5;
+    }
 
     if (isCardPath(dstPath)) {
         int port = mcPortOf(dstPath);

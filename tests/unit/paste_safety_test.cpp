@@ -226,4 +226,28 @@ TEST_F(PasteSafety, FailuresPrintTheEntryAndTheAnswer)
     EXPECT_NE(out.find("Delete failed: mc0:/GONE: -4 (name taken or not found)\n"), std::string::npos) << out;
 }
 
+iop_device_ops_t *realMassOps = nullptr;
+
+// A target that does not close is a failed copy: it is removed, and a cut
+// keeps its source.
+TEST_F(PasteSafety, ATargetThatDoesNotCloseFailsTheCopy)
+{
+    put("host/F.BIN", "file");
+    iop_device_t *mass = sim::findDevice("mass");
+    ASSERT_NE(mass, nullptr);
+    realMassOps = mass->ops;
+    iop_device_ops_t failing = *mass->ops;
+    // The file is closed as ever; the device then reports a failure.
+    failing.close = [](iop_file_t *f) {
+        realMassOps->close(f);
+        return -5;
+    };
+    mass->ops = &failing;
+    EXPECT_EQ(paste("host:/", {"F.BIN"}, "mass:/", PASTE_PLAIN, true), -1);
+    mass->ops = realMassOps;
+    EXPECT_STREQ(browserMessage, "Paste Failed");
+    EXPECT_EQ(get("host/F.BIN"), "file");
+    EXPECT_FALSE(fs::exists(at("mass0/F.BIN")));
+}
+
 }  // namespace
