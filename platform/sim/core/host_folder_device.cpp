@@ -2,6 +2,7 @@
 // the USB mass units "mass0:" to "mass9:". File data is read and written
 // straight between the caller's buffer and the host file.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +295,19 @@ int hostRemove(iop_file_t *f, const char *name)
     });
 }
 
+// Renames without ever replacing: an existing entry of the new name, in any
+// case on a USB unit, refuses the rename (IO_EEXIST) as the FAT driver does.
+int renameNoReplace(int fromFd, const std::string &from, int toFd, const std::string &to)
+{
+    if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int e = errno;
+    if (e != EINVAL && e != ENOSYS) return hostfs::fromErrno(e);
+    // A host file system without the flag: test, then rename.
+    struct stat st;
+    if (::fstatat(toFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return IO_EEXIST;
+    return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) < 0 ? hostfs::fromErrno(errno) : 0;
+}
+
 int hostRename(iop_file_t *f, const char *oldName, const char *newName)
 {
     std::string root = rootOf(f);
@@ -301,18 +315,20 @@ int hostRename(iop_file_t *f, const char *oldName, const char *newName)
         std::string newLeaf;
         int np = hostfs::openParent(root, newName, newLeaf, foldsCase(f));
         if (np < 0) return np;
-        // A new name that differs from the old one only by case names the
-        // same entry on FAT: the rename changes its case.
-        struct stat a, b;
-        std::vector<std::string> given;
-        if (foldsCase(f) && newLeaf == leaf && hostfs::splitPath(newName, given) == 0 && !given.empty() &&
-            ::fstat(p, &a) == 0 && ::fstat(np, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
-            newLeaf = given.back();
         int r = 0;
-        if (newLeaf.empty())
+        struct stat a, b;
+        bool sameFolder = ::fstat(p, &a) == 0 && ::fstat(np, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+        if (newLeaf.empty()) {
             r = IO_EACCES;
-        else if (::renameat(p, leaf.c_str(), np, newLeaf.c_str()) < 0)
-            r = hostfs::fromErrno(errno);
+        } else if (sameFolder && newLeaf == leaf) {
+            // The new name is the entry itself: unchanged, or on FAT a change
+            // of its case only.
+            std::vector<std::string> given;
+            if (foldsCase(f) && hostfs::splitPath(newName, given) == 0 && !given.empty() && given.back() != leaf)
+                r = renameNoReplace(p, leaf, np, given.back());
+        } else {
+            r = renameNoReplace(p, leaf, np, newLeaf);
+        }
         ::close(np);
         return r;
     });
