@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "core/console.h"
 #include "core/device_table.h"
 #include "core/host_fs.h"
+#include "core/host_tree.h"
 
 namespace sim {
 
@@ -70,7 +69,7 @@ int hostOpen(iop_file_t *f, const char *name, int flags, int)
     bool writing = (flags & FIO_O_WRONLY) || (flags & (FIO_O_CREAT | FIO_O_TRUNC | FIO_O_APPEND));
     if (writing && deviceOf(f)->readOnly) return IO_EROFS;
     std::string leaf;
-    int parent = hostfs::openParent(root, name, leaf, foldsCase(f));
+    int parent = hostfs::openParentKnown(root, name, leaf, foldsCase(f));
     if (parent < 0) return parent;
     if (leaf.empty()) {
         ::close(parent);
@@ -119,36 +118,18 @@ int hostRead(iop_file_t *f, void *buf, int size)
 
 // A unit may be given a size: a file "<unit folder>.limit" beside its
 // folder (mass0.limit, host.limit) holding the number of bytes its files may
-// take together. Writes past it are cut short, as on a full disk.
-long long unitLimit(const std::string &root)
-{
-    std::ifstream in(root + ".limit");
-    long long limit = -1;
-    if (!(in >> limit) || limit < 0) return -1;
-    return limit;
-}
-
-long long unitUsed(const std::string &root)
-{
-    std::error_code ec;
-    long long used = 0;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec)) used += (long long)it->file_size(ec);
-    }
-    return used;
-}
-
+// take together (host_tree.h). Writes past it are cut short, as on a full
+// disk.
 int hostWrite(iop_file_t *f, void *buf, int size)
 {
     std::string root = rootOf(f);
-    long long limit = root.empty() ? -1 : unitLimit(root);
+    long long limit = root.empty() ? -1 : hostfs::unitLimit(root);
     if (limit >= 0 && size > 0) {
         // Only growth counts against the size: rewriting a file in place does not.
         off_t pos = ::lseek(hostFd(f), 0, SEEK_CUR);
         struct stat st;
         long long growth = (::fstat(hostFd(f), &st) == 0 && pos >= 0) ? (long long)pos + size - st.st_size : size;
-        long long room = limit - unitUsed(root);
+        long long room = limit - hostfs::unitUsed(root);
         if (growth > room) {
             long long fits = size - (growth - (room < 0 ? 0 : room));
             if (fits <= 0) return IO_ENOSPC;
@@ -177,7 +158,7 @@ int hostDopen(iop_file_t *f, const char *name)
 {
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
-    int fd = hostfs::openFolder(root, name, foldsCase(f));
+    int fd = hostfs::openFolder(root, name, foldsCase(f), true);
     if (fd < 0) return fd;
     HostFolder *hf = new HostFolder{fd, hostfs::folderNames(fd)};
     f->privdata = hf;
@@ -216,7 +197,7 @@ int hostGetStat(iop_file_t *f, const char *name, iox_stat_t *out)
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
     std::string leaf;
-    int parent = hostfs::openParent(root, name, leaf, foldsCase(f));
+    int parent = hostfs::openParentKnown(root, name, leaf, foldsCase(f));
     if (parent < 0) return parent;
     struct stat st;
     int r = hostfs::statEntry(parent, leaf, st);
@@ -234,7 +215,7 @@ int writableParent(iop_file_t *f, const char *name, std::string &leaf)
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
     if (deviceOf(f)->readOnly) return IO_EROFS;
-    return hostfs::openParent(root, name, leaf, foldsCase(f));
+    return hostfs::openParentKnown(root, name, leaf, foldsCase(f));
 }
 
 int hostChStat(iop_file_t *f, const char *name, iox_stat_t *in, unsigned mask)
@@ -313,7 +294,7 @@ int hostRename(iop_file_t *f, const char *oldName, const char *newName)
     std::string root = rootOf(f);
     return onEntry(f, oldName, [&](int p, const std::string &leaf) {
         std::string newLeaf;
-        int np = hostfs::openParent(root, newName, newLeaf, foldsCase(f));
+        int np = hostfs::openParentKnown(root, newName, newLeaf, foldsCase(f));
         if (np < 0) return np;
         int r = 0;
         struct stat a, b;
