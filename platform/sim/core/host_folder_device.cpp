@@ -46,7 +46,15 @@ std::string rootOf(iop_file_t *f)
 // USB units are FAT, whose names ignore case; host: is the host's folder.
 bool foldsCase(iop_file_t *f) { return std::strcmp(deviceOf(f)->folder, "mass") == 0; }
 
-int hostFd(iop_file_t *f) { return int(reinterpret_cast<intptr_t>(f->privdata)); }
+// An open file. Its position is kept here and reads and writes are made at
+// it, so a seek costs no host call.
+struct HostFile {
+    int fd;
+    s64 pos = 0;
+    bool append;
+};
+
+HostFile &fileOf(iop_file_t *f) { return *static_cast<HostFile *>(f->privdata); }
 
 void fillStat(int parent, const std::string &leaf, const struct stat &st, iox_stat_t *out)
 {
@@ -99,21 +107,25 @@ int hostOpen(iop_file_t *f, const char *name, int flags, int)
     int e = errno;
     ::close(parent);
     if (fd < 0) return e == ELOOP ? IO_EACCES : hostfs::fromErrno(e);
-    f->privdata = reinterpret_cast<void *>(intptr_t(fd));
+    f->privdata = new HostFile{fd, 0, (flags & FIO_O_APPEND) != 0};
     return 0;
 }
 
 int hostClose(iop_file_t *f)
 {
-    ::close(hostFd(f));
+    ::close(fileOf(f).fd);
+    delete &fileOf(f);
     f->privdata = nullptr;
     return 0;
 }
 
 int hostRead(iop_file_t *f, void *buf, int size)
 {
-    ssize_t n = ::read(hostFd(f), buf, size_t(size));
-    return n < 0 ? hostfs::fromErrno(errno) : int(n);
+    HostFile &h = fileOf(f);
+    ssize_t n = ::pread(h.fd, buf, size_t(size), off_t(h.pos));
+    if (n < 0) return hostfs::fromErrno(errno);
+    h.pos += n;
+    return int(n);
 }
 
 // A unit may be given a size: a file "<unit folder>.limit" beside its
@@ -126,9 +138,10 @@ int hostWrite(iop_file_t *f, void *buf, int size)
     long long limit = root.empty() ? -1 : hostfs::unitLimit(root);
     if (limit >= 0 && size > 0) {
         // Only growth counts against the size: rewriting a file in place does not.
-        off_t pos = ::lseek(hostFd(f), 0, SEEK_CUR);
         struct stat st;
-        long long growth = (::fstat(hostFd(f), &st) == 0 && pos >= 0) ? (long long)pos + size - st.st_size : size;
+        long long growth = size;
+        if (::fstat(fileOf(f).fd, &st) == 0)
+            growth = (fileOf(f).append ? 0 : (long long)fileOf(f).pos - st.st_size) + size;
         long long room = limit - hostfs::unitUsed(root);
         if (growth > room) {
             long long fits = size - (growth - (room < 0 ? 0 : room));
@@ -136,15 +149,31 @@ int hostWrite(iop_file_t *f, void *buf, int size)
             size = int(fits);
         }
     }
-    ssize_t n = ::write(hostFd(f), buf, size_t(size));
-    return n < 0 ? hostfs::fromErrno(errno) : int(n);
+    HostFile &h = fileOf(f);
+    ssize_t n = h.append ? ::write(h.fd, buf, size_t(size)) : ::pwrite(h.fd, buf, size_t(size), off_t(h.pos));
+    if (n < 0) return hostfs::fromErrno(errno);
+    if (h.append) {
+        off_t end = ::lseek(h.fd, 0, SEEK_CUR);
+        if (end >= 0) h.pos = end;
+    } else {
+        h.pos += n;
+    }
+    return int(n);
 }
 
 s64 hostLseek64(iop_file_t *f, s64 offset, int whence)
 {
     if (whence < 0 || whence > 2) return IO_EINVAL;
-    off_t r = ::lseek(hostFd(f), off_t(offset), whence);
-    return r < 0 ? hostfs::fromErrno(errno) : s64(r);
+    HostFile &h = fileOf(f);
+    s64 base = whence == 0 ? 0 : h.pos;
+    if (whence == 2) {
+        struct stat st;
+        if (::fstat(h.fd, &st) < 0) return hostfs::fromErrno(errno);
+        base = s64(st.st_size);
+    }
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return IO_EINVAL;
+    h.pos = base + offset;
+    return h.pos;
 }
 
 // The 32-bit seek gives the low 32 bits of the position, as a 32-bit IOP does.
