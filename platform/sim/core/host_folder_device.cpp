@@ -135,14 +135,15 @@ int hostRead(iop_file_t *f, void *buf, int size)
 int hostWrite(iop_file_t *f, void *buf, int size)
 {
     std::string root = rootOf(f);
-    long long limit = root.empty() ? -1 : hostfs::unitLimit(root);
+    long long used = 0;
+    long long limit = root.empty() ? -1 : hostfs::unitLimit(root, &used);
     if (limit >= 0 && size > 0) {
         // Only growth counts against the size: rewriting a file in place does not.
         struct stat st;
         long long growth = size;
         if (::fstat(fileOf(f).fd, &st) == 0)
             growth = (fileOf(f).append ? 0 : (long long)fileOf(f).pos - st.st_size) + size;
-        long long room = limit - hostfs::unitUsed(root);
+        long long room = limit - used;
         if (growth > room) {
             long long fits = size - (growth - (room < 0 ? 0 : room));
             if (fits <= 0) return IO_ENOSPC;

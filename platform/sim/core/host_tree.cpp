@@ -185,7 +185,11 @@ struct Tree {
                 setSize(f, n, (long long)st.st_size);
             } else if (S_ISDIR(st.st_mode) && ok) {
                 int cfd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (cfd < 0) continue;  // unreadable: its files are not counted, as before
+                // A folder that cannot be read cannot be counted: no total is kept.
+                if (cfd < 0) {
+                    ok = false;
+                    continue;
+                }
                 auto child = std::make_unique<Folder>();
                 child->parent = &f;
                 child->name = n;
@@ -396,20 +400,29 @@ int openParentKnown(const std::string &root, const std::string &rel, std::string
     return fd;
 }
 
-long long unitLimit(const std::string &root)
+long long unitLimit(const std::string &root, long long *used)
 {
     std::lock_guard<std::mutex> g(treesLock);
     Tree *t = treeOf(root, false);
     std::string path = root + ".limit";
-    if (!t) return readLimit(path);
-    if (!t->limitKnown) {
-        // A link is read each time: its target's changes are not reported.
-        struct stat st;
-        bool plain = ::lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
-        t->limit = readLimit(path);
-        t->limitKnown = plain;
+    long long limit;
+    if (!t) {
+        limit = readLimit(path);
+    } else {
+        if (!t->limitKnown) {
+            // A link is read each time: its target's changes are not reported.
+            struct stat st;
+            bool plain = ::lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+            t->limit = readLimit(path);
+            t->limitKnown = plain;
+        }
+        limit = t->limit;
     }
-    return t->limit;
+    if (used && limit >= 0) {
+        if (t && !t->counting) t = treeOf(root, true);
+        *used = t ? t->used : scanUsed(root);
+    }
+    return limit;
 }
 
 long long unitUsed(const std::string &root)

@@ -15,8 +15,9 @@ namespace sim::hostfs {
 int openParentKnown(const std::string &root, const std::string &rel, std::string &leaf, bool foldCase);
 
 // The size given to the unit at root: the number in the file root + ".limit",
-// or -1 when there is none.
-long long unitLimit(const std::string &root);
+// or -1 when there is none. With a size and used given, used gets the bytes
+// the regular files below root take together.
+long long unitLimit(const std::string &root, long long *used = nullptr);
 
 // The bytes the regular files below root take together.
 long long unitUsed(const std::string &root);
