@@ -121,9 +121,18 @@ struct Progress {
     u64 lastTime;
 };
 
-void drawProgress(Progress &p, const char *name, u64 remaining)
+// When the box was last shown. It is drawn no more often than the screen
+// refreshes, so a copy is not held to one chunk a frame; its figures then
+// cover the time since the state last shown.
+u64 boxShownAt = 0;
+
+// The first state of a paste and the last chunk of a file always show.
+void drawProgress(Progress &p, const char *name, u64 remaining, bool mustShow)
 {
     u64 now = timerMs();
+    const u64 refreshMs = gsGlobal && gsGlobal->Mode == GS_MODE_PAL ? 20 : 17;
+    if (!mustShow && copyWrittenTotal != 0 && now >= boxShownAt && now - boxShownAt < refreshMs)
+        return;
     u32 elapsed = (u32)(now - p.lastTime);
     p.lastTime = now;
     u64 written = copyWrittenTotal - p.lastTotal;
@@ -145,6 +154,7 @@ void drawProgress(Progress &p, const char *name, u64 remaining)
     messageBox(text);
     copyBoxShown = 1;
     showMessage(name);
+    boxShownAt = timerMs();
 }
 
 bool userStops(void)
@@ -275,7 +285,7 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
         while (remaining > 0) {
             if (remaining < (u64)chunk)
                 chunk = (int)remaining;
-            drawProgress(p, entry.name, remaining);
+            drawProgress(p, entry.name, remaining, remaining == (u64)chunk && size > (u64)chunk);
             if (userStops()) {
                 reportRefusal("Paste", srcPath, "stopped by the user");
                 result = -1;
