@@ -271,6 +271,28 @@ TEST_F(JpgViewerRun, FullScreenAndBackReloadsTheBackgroundSkin)
     EXPECT_EQ(settings->JpgView_Full, 0);
 }
 
+TEST_F(JpgViewerRun, IconsAreWholeOnTheListAfterAFullScreenTrip)
+{
+    // The folder icons of the thumbnail screen, as they are without a trip
+    // to full screen, then after full screen and windowed again.
+    const std::vector<std::string> toThumbs = {"press TRIANGLE", "press SQUARE", "shot thumbs.png"};
+    std::vector<std::string> trip = {"press CIRCLE", "press CIRCLE"};
+    trip.insert(trip.end(), toThumbs.begin(), toThumbs.end());
+    view("mass:/PICS/B.JPG", toThumbs, 800);
+    textcheck::Image plain = textcheck::loadPng(at("thumbs.png").string());
+    view("mass:/PICS/B.JPG", trip, 800);
+    textcheck::Image after = textcheck::loadPng(at("thumbs.png").string());
+    ASSERT_GT(plain.width, 0);
+    ASSERT_GT(after.width, 0);
+    const int x = menuStartX + 13, y0 = menuStartY + 15;
+    int differing = 0;
+    for (int row = 0; row < 2; row++)
+        for (int y = y0 + 86 * row + 10; y < y0 + 86 * row + 45; y++)
+            for (int px = x + 20; px < x + 52; px++)
+                differing += plain.rgb(px, y) != after.rgb(px, y);
+    EXPECT_EQ(differing, 0) << "the icons of \"..\" and SUB/";
+}
+
 TEST_F(JpgViewerRun, OptionsAreWrittenBackOnLeaving)
 {
     // In the view: R1 twice (7 s), R2 from Off to Zoom, CIRCLE full screen.
