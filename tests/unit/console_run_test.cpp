@@ -60,6 +60,8 @@ TEST(Script, BadLinesAreNamedAndNothingIsKept)
         {"press CROSS+BOGUS\n", 1},
         {"press CROSS+\n", 1},
         {"press CROSS 1 2\n", 1},
+        {"press CROSS 0\n", 1},
+        {"press CROSS 19\n", 1},
         {"hold\n", 1},
         {"release CROSS SQUARE\n", 1},
         {"port 3\n", 1},
@@ -113,9 +115,11 @@ TEST(Script, LinesBecomeTimedEvents)
     } want[] = {
         {1000, Op::Hold, 0, 0x4010}, {1100, Op::Release, 0, 0x4010}, {1100, Op::Hold, 0, 0x2000},
         {1350, Op::Release, 0, 0x2000}, {1350, Op::Pad, 1, sim::PAD_DIGITAL}, {1350, Op::Hold, 1, 0x0400},
-        {1390, Op::ReleaseAll, 1, 0},  {1390, Op::Keys, 1, 0},  {1390, Op::Keys, 1, 0},
-        {1390, Op::Keys, 1, 0},        {1390, Op::Stick, 1, 0}, {1390, Op::Shot, 1, 0},
-        {1390, Op::Disc, 1, 0},        {1390, Op::Power, 1, 0},
+        // Typed keys take 50 ms each, a key line as long.
+        {1390, Op::ReleaseAll, 1, 0},  {1390, Op::Keys, 1, 0},  {1440, Op::Keys, 1, 0},
+        {1490, Op::Keys, 1, 0},        {1540, Op::Keys, 1, 0},  {1590, Op::Keys, 1, 0},
+        {1640, Op::Keys, 1, 0},        {1690, Op::Stick, 1, 0}, {1690, Op::Shot, 1, 0},
+        {1690, Op::Disc, 1, 0},        {1690, Op::Power, 1, 0},
     };
     ASSERT_EQ(s.events.size(), std::size(want));
     for (size_t i = 0; i < s.events.size(); i++) {
@@ -126,16 +130,19 @@ TEST(Script, LinesBecomeTimedEvents)
             EXPECT_EQ(s.events[i].buttons, want[i].buttons) << i;
         }
     }
-    EXPECT_EQ(s.endMs, 1395u);
+    EXPECT_EQ(s.endMs, 1695u);
     // type keeps the whole rest of the line, '#' and trailing blank included.
     std::string typed;
-    for (auto &k : s.events[7].keys) typed += (char)k.ascii;
+    for (size_t i = 7; i < 11; i++) {
+        ASSERT_EQ(s.events[i].keys.size(), 1u);
+        typed += (char)s.events[i].keys[0].ascii;
+    }
     EXPECT_EQ(typed, "a#b ");
-    EXPECT_EQ(s.events[8].keys[0].ascii, 0x0A);
-    EXPECT_EQ(s.events[9].keys[0].special, 0x03);
-    EXPECT_EQ(s.events[10].stick[3], 7);
-    EXPECT_EQ(s.events[11].path, "out/a.png");
-    EXPECT_EQ(s.events[12].path, "");
+    EXPECT_EQ(s.events[11].keys[0].ascii, 0x0A);
+    EXPECT_EQ(s.events[12].keys[0].special, 0x03);
+    EXPECT_EQ(s.events[13].stick[3], 7);
+    EXPECT_EQ(s.events[14].path, "out/a.png");
+    EXPECT_EQ(s.events[15].path, "");
 }
 
 TEST(Script, SpecialKeyCodes)
@@ -219,14 +226,88 @@ TEST_F(ScriptRun, PadsFollowTheScriptInTime)
     EXPECT_EQ(sim::padPort(1).buttons, 0x0100u);
 }
 
-TEST_F(ScriptRun, KeysArriveInOrder)
+// A program that reads at most one key every readEveryMs: what it read and
+// when, and when the pad first showed CROSS.
+struct KeyReader {
+    uint64_t readEveryMs;
+    std::vector<std::pair<int, int>> keys;
+    std::vector<uint64_t> at;
+    uint64_t crossAt = 0;
+    uint64_t lastRead = 0;
+    void frame()
+    {
+        sim::vsync();
+        uint64_t now = sim::nowMs();
+        if (!crossAt && (sim::padPort(0).buttons & 0x4000u)) crossAt = now;
+        sim::KeyEvent k;
+        if (readEveryMs && now >= lastRead + readEveryMs && sim::popKey(k)) {
+            keys.push_back({k.ascii, k.special});
+            at.push_back(now);
+            lastRead = now;
+        }
+    }
+};
+
+TEST_F(ScriptRun, TypedKeysArriveOneAtATimeBeforeTheNextLine)
 {
-    start("type Hi\nkey ESC\nkey BACKSPACE\nwait 100\n");
-    std::vector<std::pair<int, int>> got;
-    sim::KeyEvent k;
-    while (sim::popKey(k)) got.push_back({k.ascii, k.special});
-    std::vector<std::pair<int, int>> want = {{'H', 0}, {'i', 0}, {0, 0x1B}, {0x07, 0}};
-    EXPECT_EQ(got, want);
+    struct Case {
+        const char *name;
+        uint64_t readEveryMs;
+        uint64_t crossAfter;  // when CROSS reaches the pad, at the earliest
+    } cases[] = {
+        {"read each frame: 50 ms a key", 1, 4 * 50},
+        // Each key waits for the one before; the press waits for the last,
+        // and the release keeps its 100 ms after the late hold.
+        {"read every 300 ms", 300, 3 * 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start("type Hi\nkey ESC\nkey BACKSPACE\nhold CROSS\nwait 100\nrelease CROSS\nwait 5000\n");
+        KeyReader r{c.readEveryMs, {}, {}};
+        uint64_t releasedAt = 0;
+        while (sim::nowMs() < 3000) {
+            bool held = sim::padPort(0).buttons & 0x4000u;
+            r.frame();
+            if (held && !(sim::padPort(0).buttons & 0x4000u)) releasedAt = sim::nowMs();
+        }
+        std::vector<std::pair<int, int>> want = {{'H', 0}, {'i', 0}, {0, 0x1B}, {0x07, 0}};
+        EXPECT_EQ(r.keys, want);
+        ASSERT_EQ(r.at.size(), 4u);
+        for (size_t i = 1; i < r.at.size(); i++) EXPECT_GE(r.at[i], i * std::max<uint64_t>(c.readEveryMs, 50)) << i;
+        EXPECT_GE(r.crossAt, c.crossAfter);
+        EXPECT_GT(r.crossAt, r.at.back()) << "the press comes after the last key was read";
+        EXPECT_NEAR(double(releasedAt - r.crossAt), 100.0, 17.0);
+        sim::stopScript();
+    }
+}
+
+TEST_F(ScriptRun, KeysNobodyReadsAreDroppedAndTheScriptGoesOn)
+{
+    start("type ab\nhold CROSS\nwait 5000\n");
+    KeyReader r{0, {}, {}};
+    while (sim::nowMs() < 1500 && !r.crossAt) r.frame();
+    // 'a' waits out the limit for its reader, then both are gone.
+    EXPECT_GE(r.crossAt, 1000u);
+    EXPECT_GT(r.crossAt, 0u);
+    EXPECT_EQ(sim::keysQueued(), 0u);
+    sim::stopScript();
+}
+
+TEST_F(ScriptRun, TheShortestPressReachesAPadReadOnceAFrame)
+{
+    for (bool pal : {false, true}) {
+        SCOPED_TRACE(pal ? "PAL" : "NTSC");
+        sim::setPalTiming(pal);
+        start("wait 7\npress CROSS 20\nwait 1000\n");
+        int framesHeld = 0;
+        while (sim::nowMs() < 500) {
+            sim::vsync();
+            framesHeld += (sim::padPort(0).buttons & 0x4000u) != 0;
+        }
+        EXPECT_GE(framesHeld, 1);
+        sim::stopScript();
+    }
+    sim::setPalTiming(false);
 }
 
 TEST_F(ScriptRun, EndsWithZeroAfterTheLastWait)
