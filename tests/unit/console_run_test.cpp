@@ -525,6 +525,25 @@ TEST(FrontEnd, Options)
     EXPECT_EQ(sim::defaultConsoleDir(), "/home/u/.local/share/velmorant/console");
 }
 
+TEST(FrontEnd, ADriverThatDrawsNowhereIsNoDisplayUnlessAskedFor)
+{
+    struct Case {
+        const char *driver, *asked;
+        bool shows;
+    } cases[] = {
+        {"x11", nullptr, true},          {"wayland", "", true},
+        {"KMSDRM", nullptr, true},       {"offscreen", nullptr, false},
+        {"offscreen", "", false},        {"dummy", nullptr, false},
+        {"offscreen", "x11", false},     {"offscreen", "offscreen", true},
+        {"dummy", "x11,dummy", true},    {"offscreen", "OFFSCREEN", true},
+        {"offscreen", "offscreenx", false}, {nullptr, nullptr, false},
+        {"", nullptr, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sim::driverShowsWindow(c.driver, c.asked), c.shows)
+            << (c.driver ? c.driver : "null") << " / " << (c.asked ? c.asked : "null");
+}
+
 TEST(FrontEnd, StarterConsoleHoldsTheLauncherOnCardZero)
 {
     std::string dir = tempDir();
