@@ -253,6 +253,11 @@ TEST_F(MenuRun, DeleteMarkedEntries)
     manage("mass:/D/", cat({{PAD_DOWN}, menu(2), {PAD_CROSS}}));
     EXPECT_TRUE(std::filesystem::exists(at("mass0/D/A.BIN")));
 
+    // The last of "..", A.BIN, C.BIN deleted: the cursor on A.BIN above it.
+    manage("mass:/D/", cat({{PAD_DOWN, PAD_DOWN}, menu(2), {PAD_CIRCLE}}));
+    EXPECT_FALSE(std::filesystem::exists(at("mass0/D/C.BIN")));
+    EXPECT_STREQ(browserList[browserCursor].name, "A.BIN");
+
     // A card save: its files, then the folder.
     ASSERT_EQ(fileXioMkdir("mc0:/SAVE"), 0);
     for (const char *f : {"mc0:/SAVE/1", "mc0:/SAVE/2", "mc0:/SAVE/3"})
