@@ -43,6 +43,10 @@ TEST(FileOpMenuRules, EnableTable)
         {"mc0:/", "SAVE/", 0, "", "CX...DRNI..ST"},
         {"mc1:/", "SAVE/", 0, "", "CX...DRNI..ST"},
         {"mc0:/SAVE/", "DATA", 0, "", "CX...DRNI..S."},
+        // The save-folder date only for a folder at a card's root.
+        {"mc0:/SAVE/", "SUB/", 0, "", "CX...DRNI..S."},
+        {"mc1:/SAVE/", "SUB/", 0, "", "CX...DRNI..S."},
+        {"vmc0:/", "SAVE/", 0, "", "CX...DRNI..S."},
         {"mc0:/", "../", 0, "", ".......NI...."},
         {"mc0:/", "../", 2, "", "CX...D.NI..S."},
         {"mass:/", "GAME.ELF", 0, "", "CX...DRNI01S."},
