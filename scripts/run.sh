@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target velmorant velmorant-hdd
+cmake --build build -j"$(nproc)" --target velmorant velmorant-hdd velmorant-vmc
 bin=build/launcher/velmorant
 [ $# -gt 0 ] && exec "$bin" "$@"
 err=$(mktemp)
