@@ -153,6 +153,16 @@ TEST_F(EditorRun, UsbKeyboardEditsAndSaveAsToACard)
     EXPECT_TRUE(textAt(shot("saved.png"), 16, 32, kTitle + " : mc0:/NOTE.TXT"));
 }
 
+// A type line is typed whole before the next line runs, however soon.
+TEST_F(EditorRun, ATypeLineIsWholeBeforeTheNextLine)
+{
+    Script s;
+    s.press("SQUARE").wait(300).press("CIRCLE").pause();
+    s.text += "type Hello World\nshot typed.png\n";
+    run(s);
+    EXPECT_TRUE(textAt(shot("typed.png"), 27, 56, "Hello World"));
+}
+
 TEST_F(EditorRun, SaveAsToTheDiscIsRefused)
 {
     con.write("tree/A.TXT", "disc");
