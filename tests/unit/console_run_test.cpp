@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include "core/ee_image.h"
 #include "core/kernel_sim.h"
@@ -143,6 +144,51 @@ TEST(Script, LinesBecomeTimedEvents)
     EXPECT_EQ(s.events[13].stick[3], 7);
     EXPECT_EQ(s.events[14].path, "out/a.png");
     EXPECT_EQ(s.events[15].path, "");
+}
+
+TEST(Script, RandomScriptsParseIntoEventsInTimeOrder)
+{
+    std::mt19937 rng(13);
+    const char *words[] = {"wait", "press", "hold", "release", "port", "pad", "stick", "type", "key", "shot",
+                           "disc", "power", "CROSS+UP", "0", "19", "20", "255", "256", "#", "none", "ENTER",
+                           "dualshock", "1", "2", "86400001", "\t", " ", "+", "\r"};
+    int parsed = 0;
+    for (int round = 0; round < 3000; round++) {
+        // Half the rounds from lines that parse, a byte here and there changed.
+        const char *good[] = {"wait 30", "press CROSS 20", "press UP", "type ab#c", "key F12", "hold L1",
+                              "release", "port 2", "pad digital", "stick 1 2 3 4", "shot a.png", "power"};
+        std::string text;
+        for (int line = 0, lines = int(rng() % 12); line < lines && round % 2; line++) {
+            std::string l = good[rng() % std::size(good)];
+            if (rng() % 10 == 0)
+                l[rng() % l.size()] = char(rng() % 256);
+            text += l + "\n";
+        }
+        for (int line = 0, lines = round % 2 ? 0 : int(rng() % 12); line < lines; line++) {
+            for (int w = 0, n = int(rng() % 5); w < n; w++) {
+                if (rng() % 8 == 0)
+                    text += char(rng() % 256);
+                else
+                    text += std::string(words[rng() % std::size(words)]) + " ";
+            }
+            text += "\n";
+        }
+        sim::Script s;
+        std::string err;
+        int bad = sim::parseScript(text, s, err);
+        if (bad != 0) {
+            ASSERT_FALSE(err.empty()) << text;
+            continue;
+        }
+        parsed++;
+        uint64_t last = 0;
+        for (const sim::ScriptEvent &e : s.events) {
+            ASSERT_GE(e.atMs, last) << text;
+            last = e.atMs;
+        }
+        ASSERT_GE(s.endMs, last) << text;
+    }
+    EXPECT_GT(parsed, 1000);
 }
 
 TEST(Script, SpecialKeyCodes)
