@@ -173,6 +173,9 @@ int parseScript(const std::string &text, Script &out, std::string &err)
     out = Script{};
     uint64_t t = 0;
     int port = 0;
+    // When each button of each port was last taken by a hold line.
+    uint64_t heldSince[2][32] = {};
+    uint32_t held[2] = {0, 0};
     std::istringstream in(text);
     std::string raw;
     int lineNo = 0;
@@ -227,6 +230,9 @@ int parseScript(const std::string &text, Script &out, std::string &err)
             e.buttons = parseButtons(args[0]);
             if (!e.buttons) return fail("unknown button in \"" + args[0] + "\"");
             e.op = ScriptOp::Hold;
+            for (int b = 0; b < 32; b++)
+                if ((e.buttons & ~held[port]) & (1u << b)) heldSince[port][b] = t;
+            held[port] |= e.buttons;
         } else if (cmd == "release") {
             if (args.size() > 1) return fail("release takes buttons or nothing");
             if (args.empty()) {
@@ -236,6 +242,11 @@ int parseScript(const std::string &text, Script &out, std::string &err)
                 if (!e.buttons) return fail("unknown button in \"" + args[0] + "\"");
                 e.op = ScriptOp::Release;
             }
+            const uint32_t let = held[port] & (args.empty() ? ~0u : e.buttons);
+            for (int b = 0; b < 32; b++)
+                if ((let & (1u << b)) && t - heldSince[port][b] < kShortestPressMs)
+                    return fail("a button is held at least one frame (20 ms) before its release");
+            held[port] &= ~let;
         } else if (cmd == "port") {
             if (args.size() != 1 || (args[0] != "1" && args[0] != "2")) return fail("port is 1 or 2");
             port = args[0][0] - '1';
@@ -247,6 +258,7 @@ int parseScript(const std::string &text, Script &out, std::string &err)
             else if (args[0] == "digital") e.buttons = PAD_DIGITAL;
             else if (args[0] == "dualshock") e.buttons = PAD_DUALSHOCK;
             else return fail("pad is none, digital or dualshock");
+            if (e.buttons == PAD_NONE) held[port] = 0;
         } else if (cmd == "stick") {
             if (args.size() != 4) return fail("stick takes LX LY RX RY");
             for (int i = 0; i < 4; i++) {
