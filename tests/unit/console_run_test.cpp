@@ -663,6 +663,43 @@ TEST(Carry, RunStateSurvivesTheTrip)
     EXPECT_NE(sim::loadRun("nonsense"), 0);
 }
 
+// Lines held back by a key nobody read yet stay as far behind in the
+// program a hand-over starts.
+TEST(Carry, TheLagOfAWaitForKeysCarriesOver)
+{
+    std::string dir = tempDir();
+    writeAll(dir + "/s.txt", "type a\nwait 100\nhold CROSS\nwait 100\nrelease CROSS\nwait 1000\n");
+    std::string err;
+    ASSERT_EQ(sim::startScript(dir + "/s.txt", "", err), 0);
+    sim::setConsoleDir(dir);
+    sim::setVirtualClock(true);
+    sim::setClockTicks(0);
+    sim::setPalTiming(false);
+    sim::padPort(0) = {};
+    sim::KeyEvent k;
+    while (sim::popKey(k)) {
+    }
+    sim::runScript(0);
+    // The hold is due at 150 ms; the key is read at 400.
+    while (sim::nowMs() < 400) sim::vsync();
+    EXPECT_EQ(sim::padPort(0).buttons, 0u);
+    ASSERT_TRUE(sim::popKey(k));
+    sim::vsync();
+    ASSERT_EQ(sim::padPort(0).buttons, 0x4000u);
+    const uint64_t heldAt = sim::nowMs();
+    std::string blob = sim::saveRun();
+
+    ASSERT_EQ(sim::startScript(dir + "/s.txt", "", err), 0);
+    ASSERT_EQ(sim::loadRun(blob), 0);
+    // The release keeps its 100 ms after the late hold (each loop stops at
+    // the first vsync at or past its time).
+    while (sim::nowMs() < heldAt + 80) sim::vsync();
+    EXPECT_EQ(sim::padPort(0).buttons, 0x4000u);
+    while (sim::nowMs() < heldAt + 120) sim::vsync();
+    EXPECT_EQ(sim::padPort(0).buttons, 0u);
+    sim::stopScript();
+}
+
 }  // namespace
 
 namespace {
