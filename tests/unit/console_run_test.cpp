@@ -635,9 +635,11 @@ TEST(Carry, RunStateSurvivesTheTrip)
     sim::KeyEvent k;
     k.ascii = 'z';
     sim::pushKey(k);
-    std::string carried;
+    // The entry stays registered after this test: what it writes must too.
+    static std::string carried;
+    carried.clear();
     sim::registerCarriedState("test.unit", [] { return std::string("abc\0def", 7); },
-                              [&](const std::string &v) { carried = v; });
+                              [](const std::string &v) { carried = v; });
     std::string blob = sim::saveRun();
     size_t pos = sim::scriptPosition();
 
