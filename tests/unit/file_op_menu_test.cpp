@@ -48,6 +48,10 @@ TEST(FileOpMenuRules, EnableTable)
         {"mc0:/", "SAVE/", 0, "", "CX...DRNI..ST"},
         {"mc1:/", "SAVE/", 0, "", "CX...DRNI..ST"},
         {"mc0:/SAVE/", "DATA", 0, "", "CX...DRNI..S."},
+        // The save-folder date only for a folder at a card's root.
+        {"mc0:/SAVE/", "SUB/", 0, "", "CX...DRNI..S."},
+        {"mc1:/SAVE/", "SUB/", 0, "", "CX...DRNI..S."},
+        {"vmc0:/", "SAVE/", 0, "", "CX...DRNI..S."},
         {"mc0:/", "../", 0, "", ".......NI...."},
         {"mc0:/", "../", 2, "", "CX...D.NI..S."},
         {"mass:/", "GAME.ELF", 0, "", "CX...DRNI01S."},
@@ -257,6 +261,11 @@ TEST_F(MenuRun, DeleteMarkedEntries)
     // Cancelled at the question: nothing goes.
     manage("mass:/D/", cat({{PAD_DOWN}, menu(2), {PAD_CROSS}}));
     EXPECT_TRUE(std::filesystem::exists(at("mass0/D/A.BIN")));
+
+    // The last of "..", A.BIN, C.BIN deleted: the cursor on A.BIN above it.
+    manage("mass:/D/", cat({{PAD_DOWN, PAD_DOWN}, menu(2), {PAD_CIRCLE}}));
+    EXPECT_FALSE(std::filesystem::exists(at("mass0/D/C.BIN")));
+    EXPECT_STREQ(browserList[browserCursor].name, "A.BIN");
 
     // A card save: its files, then the folder.
     ASSERT_EQ(fileXioMkdir("mc0:/SAVE"), 0);
