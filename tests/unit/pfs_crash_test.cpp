@@ -266,3 +266,24 @@ TEST_F(PfsCrash, AChangeLargerThanTheLogGoesInRoundsThatEachMount)
         }
     }
 }
+
+TEST_F(PfsCrash, AFormatCutShortLeavesNoFileSystemRatherThanAMixedOne)
+{
+    for (int k = 0;; k++) {
+        SCOPED_TRACE(k);
+        restore(base);
+        pfs::setWriteBudget(k);
+        int r = pfs::format(parts, 8192);
+        pfs::setWriteBudget(-1);
+        int m = pfs::Volume::mount(parts, false, vol);
+        if (r == 0) {
+            ASSERT_EQ(m, 0);
+            EXPECT_EQ(look("/keep"), -2);
+            break;
+        }
+        // Nothing written yet, or no file system at all.
+        EXPECT_TRUE(m == -22 || (m == 0 && keepIs(keep))) << m;
+        vol.reset();
+        ASSERT_LT(k, 20);
+    }
+}
