@@ -67,7 +67,7 @@ TEST(HddTool, MakesListsAndRemovesPartitions)
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     std::string list;
-    EXPECT_EQ(tool("list", &list), 1) << "no image yet";
+    EXPECT_EQ(tool("list", &list), 3) << "no image yet";
     EXPECT_NE(list.find("holds no hdd0.img"), std::string::npos) << list;
     EXPECT_EQ(tool("create 512"), 1) << "too small";
     ASSERT_EQ(tool("create 4096"), 0);

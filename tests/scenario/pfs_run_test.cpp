@@ -26,7 +26,7 @@ std::string script(const std::vector<std::string> &steps)
     std::ostringstream s;
     s << "wait 1500\n";
     for (const std::string &step : steps) {
-        if (step.rfind("wait ", 0) == 0 || step.rfind("shot ", 0) == 0 || step == "power")
+        if (step.rfind("wait ", 0) == 0 || step.rfind("shot ", 0) == 0 || step.rfind("hold ", 0) == 0 || step == "power")
             s << step << "\n";
         else
             s << "press " << step << "\nwait 150\n";
@@ -128,7 +128,7 @@ TEST(PfsRun, PowerCutDuringACopyKeepsThePartitionSound)
     std::vector<std::string> steps = std::vector<std::string>{"CIRCLE"} + times(4, "DOWN") +
                                      std::vector<std::string>{"CIRCLE", "wait 300", "DOWN", "R1", "CIRCLE", "TRIANGLE",
                                                               "UP", "UP", "CIRCLE", "wait 500", "DOWN", "CIRCLE",
-                                                              "wait 500", "R1", "CIRCLE", "wait 200", "power",
+                                                              "wait 500", "R1", "hold CIRCLE", "wait 40", "power",
                                                               "wait 5000", "shot late.png"};
     scenario::RunResult r = con.run(script(steps), {"host:/VELMORANT.ELF"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

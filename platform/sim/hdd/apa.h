@@ -1,6 +1,7 @@
 // The console's hard disk: a sparse raw image with APA partition headers.
-// Every operation reads the headers from the image, so raw sector writes
-// through the driver are seen at once.
+// The table is kept from one walk to the next; any write reaching one of
+// its headers, and any change to the image from outside, drops it, so raw
+// sector writes through the driver are seen at once.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -94,8 +95,13 @@ int formatDisk();
 int createPartition(const std::string &name, uint32_t sizeMB, uint16_t type, uint32_t *madeMB);
 int removePartition(const std::string &name);
 int renamePartition(const std::string &from, const std::string &to);
-// The main partition of that name and its sub-partitions.
+// The main partition of that name and its sub-partitions, in the order of
+// the main header's list (subs naming it but missing there come last).
 int findPartition(const std::string &name, Entry &main, std::vector<Entry> *subs);
+void subPartitions(const std::vector<Entry> &table, const Entry &main, std::vector<Entry> &out);
+// The main partition a sub-partition belongs to (its main field, else the
+// main whose list names it); nullptr for none.
+const Entry *mainOfSub(const std::vector<Entry> &table, const Entry &sub);
 // -22 unless 1..32 characters that can name a folder.
 int checkName(const std::string &name);
 
