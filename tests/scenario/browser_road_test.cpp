@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "harness.h"
 #include "hdd/apa.h"
+#include "hdd_files.h"
 #include "road_console.h"
 #include "text_check.h"
 
@@ -120,7 +121,7 @@ TEST_F(BrowserRun, ElfOnAnHddPartitionIsHandedToTheLoader)
     ASSERT_EQ(sim::hdd::formatDisk(), 0);
     uint32_t made = 0;
     ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
-    put("hdd0.pfs/PART/X.ELF", elfImage());
+    ASSERT_EQ(hddfiles::put("PART/X.ELF", elfImage()), 0);
     // The partition made last is the last of the list: RIGHT pages down to it.
     EXPECT_EQ(run({"CIRCLE", "DOWN", "DOWN", "CIRCLE", "RIGHT", "RIGHT", "RIGHT", "CIRCLE", "DOWN", "CIRCLE"}), 0);
     expectLoaderThenTarget({"pfs0:/X.ELF", "hdd0:PART:pfs:/X.ELF"}, "pfs0:/X.ELF");

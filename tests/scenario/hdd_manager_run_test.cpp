@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "hdd/apa.h"
+#include "hdd_files.h"
 #include "road_console.h"
 #include "text_check.h"
 
@@ -156,7 +157,7 @@ TEST_F(HddManagerRun, CreateAndRenameThroughTheScreen)
     EXPECT_EQ(mainSizeMB(chain, "+NEWX", &subs), 1536u);
     EXPECT_EQ(subs, 1) << "1024 MB main, 512 MB sub-partition";
     EXPECT_EQ(mainNames(chain), (std::vector<std::string>{"__mbr", "__net", "__system", "__sysconf", "__common", "+NEWX"}));
-    EXPECT_TRUE(con.exists("hdd0.pfs/+NEWX"));
+    EXPECT_TRUE(hddfiles::isDir("+NEWX")) << "renamed with its file system";
 }
 
 TEST_F(HddManagerRun, RemoveAndFormatThroughTheScreen)
@@ -164,7 +165,7 @@ TEST_F(HddManagerRun, RemoveAndFormatThroughTheScreen)
     uint32_t made = 0;
     ASSERT_EQ(sim::hdd::createPartition("+OLD", 256, sim::hdd::kTypePfs, &made), 0);
     ASSERT_EQ(sim::hdd::createPartition("+KEEP", 128, sim::hdd::kTypePfs, &made), 0);
-    con.write("hdd0.pfs/+KEEP/F.TXT", "f");
+    ASSERT_EQ(hddfiles::put("+KEEP/F.TXT", "f"), 0);
     std::string script = std::string(kEnter) +
                          "press DOWN\nwait 150\npress DOWN\nwait 150\npress DOWN\nwait 150\npress DOWN\nwait 150\n"
                          "press DOWN\nwait 300\n"
@@ -182,5 +183,5 @@ TEST_F(HddManagerRun, RemoveAndFormatThroughTheScreen)
 
     std::vector<Header> chain = checkedChain(con.path("hdd0.img"));
     EXPECT_EQ(mainNames(chain), (std::vector<std::string>{"__mbr", "__net", "__system", "__sysconf", "__common"}));
-    EXPECT_FALSE(con.exists("hdd0.pfs/+KEEP/F.TXT"));
+    EXPECT_FALSE(hddfiles::exists("+KEEP/F.TXT"));
 }

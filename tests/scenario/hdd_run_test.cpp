@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "harness.h"
 #include "hdd/apa.h"
+#include "hdd_files.h"
 #include "text_check.h"
 
 namespace fs = std::filesystem;
@@ -34,7 +35,7 @@ struct HddRun : ::testing::Test {
 
 TEST_F(HddRun, LauncherOnAPartitionAndThePowerButton)
 {
-    con.write("hdd0.pfs/PART/APPS/VELMORANT.CNF", "CNF_version = 3\r\nMenu_Title = Started From The Disk\r\n");
+    ASSERT_EQ(hddfiles::put("PART/APPS/VELMORANT.CNF", "CNF_version = 3\r\nMenu_Title = Started From The Disk\r\n"), 0);
 
     scenario::RunResult r = con.run("wait 1500\nshot menu.png\npower\nwait 3000\nshot late.png\n",
                                     {"hdd0:PART:pfs:/APPS/VELMORANT.ELF"});
@@ -47,7 +48,7 @@ TEST_F(HddRun, LauncherOnAPartitionAndThePowerButton)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.substr(log.rfind('{')), "{\"call\":\"PowerOff\"}\n");
     EXPECT_FALSE(fs::exists(con.shotsDir() + "/late.png")) << "the run ended at the button";
-    EXPECT_EQ(con.read("hdd0.pfs/PART/APPS/VELMORANT.CNF"),
+    EXPECT_EQ(hddfiles::get("PART/APPS/VELMORANT.CNF"),
               "CNF_version = 3\r\nMenu_Title = Started From The Disk\r\n");
 }
 
@@ -56,6 +57,7 @@ TEST(HddTool, MakesListsAndRemovesPartitions)
 {
     scenario::Console con;  // a folder of its own, removed however the test ends
     fs::path dir = con.dir();
+    sim::setConsoleDir(con.dir());
     auto tool = [&](const std::string &args, std::string *out = nullptr) {
         std::string cmd = std::string("'") + VELMORANT_HDD_BIN + "' '" + dir.string() + "' " + args + " >'" +
                           (dir / "tool.txt").string() + "' 2>&1";
@@ -65,7 +67,7 @@ TEST(HddTool, MakesListsAndRemovesPartitions)
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     std::string list;
-    EXPECT_EQ(tool("list", &list), 1) << "no image yet";
+    EXPECT_EQ(tool("list", &list), 3) << "no image yet";
     EXPECT_NE(list.find("holds no hdd0.img"), std::string::npos) << list;
     EXPECT_EQ(tool("create 512"), 1) << "too small";
     ASSERT_EQ(tool("create 4096"), 0);
@@ -84,14 +86,14 @@ TEST(HddTool, MakesListsAndRemovesPartitions)
     EXPECT_EQ(list.find("+DATA"), std::string::npos) << list;
     ASSERT_EQ(tool("add +DATA 1536"), 0);
     ASSERT_EQ(tool("add PP.GAME 128 hdl"), 0);
-    EXPECT_TRUE(fs::is_directory(dir / "hdd0.pfs/+DATA"));
-    EXPECT_FALSE(fs::exists(dir / "hdd0.pfs/PP.GAME"));
+    EXPECT_TRUE(hddfiles::isDir("+DATA")) << "made with an empty file system";
+    EXPECT_FALSE(hddfiles::exists("PP.GAME")) << "no file system on a game partition";
     ASSERT_EQ(tool("list", &list), 0);
     EXPECT_NE(list.find("+DATA"), std::string::npos);
     EXPECT_NE(list.find("sub"), std::string::npos) << list;
     EXPECT_NE(list.find("hdl"), std::string::npos);
     ASSERT_EQ(tool("rename +DATA +KEEP"), 0);
-    EXPECT_TRUE(fs::is_directory(dir / "hdd0.pfs/+KEEP"));
+    EXPECT_TRUE(hddfiles::isDir("+KEEP"));
     ASSERT_EQ(tool("remove +KEEP"), 0);
     ASSERT_EQ(tool("list", &list), 0);
     EXPECT_EQ(list.find("+KEEP"), std::string::npos);
@@ -99,7 +101,8 @@ TEST(HddTool, MakesListsAndRemovesPartitions)
 }
 
 // An image whose partition is named "../victim" beside a folder "victim"
-// that the name would reach: the tool's remove and rename never touch it.
+// that the name would reach: the tool's remove and rename never touch it,
+// nor the files of another partition.
 struct HddToolDotDot : ::testing::Test {
     scenario::Console con;
     fs::path dir;
@@ -114,7 +117,10 @@ struct HddToolDotDot : ::testing::Test {
         std::fwrite(head.data(), 1, head.size(), f);
         std::fclose(f);
         con.write("victim/KEEP.TXT", "outside the disk");
-        con.write("hdd0.pfs/+OTHER/A.TXT", "a");
+        sim::setConsoleDir(con.dir());
+        uint32_t made = 0;
+        ASSERT_EQ(sim::hdd::createPartition("+OTHER", 128, sim::hdd::kTypePfs, &made), 0);
+        ASSERT_EQ(hddfiles::put("+OTHER/A.TXT", "a"), 0);
     }
     int tool(const std::string &args)
     {
@@ -129,14 +135,14 @@ TEST_F(HddToolDotDot, RemoveKeepsTheFolderBesideTheDisk)
 {
     EXPECT_EQ(tool("remove ../victim"), 0);
     EXPECT_EQ(con.read("victim/KEEP.TXT"), "outside the disk");
-    EXPECT_EQ(con.read("hdd0.pfs/+OTHER/A.TXT"), "a");
+    EXPECT_EQ(hddfiles::get("+OTHER/A.TXT"), "a");
 }
 
 TEST_F(HddToolDotDot, RenameMovesNoHostFolder)
 {
     EXPECT_EQ(tool("rename ../victim +NEW"), 0);
     EXPECT_EQ(con.read("victim/KEEP.TXT"), "outside the disk");
-    EXPECT_FALSE(fs::exists(dir / "hdd0.pfs/+NEW/KEEP.TXT"));
+    EXPECT_FALSE(hddfiles::exists("+NEW/KEEP.TXT"));
     EXPECT_EQ(tool("rename +NEW ../victim"), 1);
     EXPECT_EQ(tool("add ../victim 128"), 1);
     EXPECT_EQ(tool("remove +NEW"), 0);

@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "hdd/apa.h"
+#include "hdd_files.h"
 #include "road_console.h"
 #include "text_check.h"
 
@@ -80,7 +81,7 @@ TEST(LaunchKey, StartsElfFromThePartitionThroughAFreshIop)
 {
     Console con;
     makeDisk(con);
-    con.write("hdd0.pfs/PART/APPS/X.ELF", road::elfImage());
+    ASSERT_EQ(hddfiles::put("PART/APPS/X.ELF", road::elfImage()), 0);
     con.cnf({"LK_Square_E1 = hdd0:/PART/APPS/X.ELF"});
     scenario::RunResult r = con.run("wait 500\npress SQUARE\nwait 1000\n");
     expectElfStart(r, {"pfs0:/APPS/X.ELF", "hdd0:PART:pfs:/APPS/X.ELF"}, "pfs0:/APPS/X.ELF",
@@ -95,7 +96,7 @@ TEST(LaunchKey, PartitionPathTooLongForTheLoaderIsRefusedBeforeTheRelease)
     while (inner.size() < 280)
         inner += "/FOLDER" + std::to_string(inner.size());
     inner += "/X.ELF";
-    con.write("hdd0.pfs/PART" + inner, road::elfImage());
+    ASSERT_EQ(hddfiles::put("PART" + inner, road::elfImage()), 0);
     con.cnf({"LK_Square_E1 = hdd0:/PART" + inner, "LK_Cross_E1 = MISC/PS2Browser"});
     // The launcher keeps running with its settings and pads: CROSS still works.
     scenario::RunResult r = con.run("wait 500\npress SQUARE\nwait 500\npress CROSS\nwait 300\n");
@@ -109,11 +110,10 @@ TEST(LaunchKey, LauncherStartedFromItselfFindsItsFolder)
     makeDisk(con);
     road::fs::path elf = road::fs::path(VELMORANT_BIN).parent_path() / "VELMORANT.ELF";
     ASSERT_TRUE(road::fs::exists(elf));
-    road::fs::create_directories(con.path("hdd0.pfs/PART/APPS"));
-    road::fs::copy_file(elf, con.path("hdd0.pfs/PART/APPS/VELMORANT.ELF"));
+    ASSERT_EQ(hddfiles::put("PART/APPS/VELMORANT.ELF", scenario::readHostFile(elf.string())), 0);
     // The second launcher starts while SQUARE is still held, so it shows its
     // Debug Info on another key.
-    con.write("hdd0.pfs/PART/APPS/VELMORANT.CNF", road::cnfText({"LK_Triangle_E1 = MISC/Debug Info"}));
+    ASSERT_EQ(hddfiles::put("PART/APPS/VELMORANT.CNF", road::cnfText({"LK_Triangle_E1 = MISC/Debug Info"})), 0);
     con.cnf({"LK_Square_E1 = hdd0:/PART/APPS/VELMORANT.ELF"});
     scenario::RunResult r = con.run("wait 300\npress SQUARE\nwait 800\npress TRIANGLE\nwait 300\nshot debug.png\nwait 50\n");
     ASSERT_EQ(r.handovers.size(), 2u) << r.out;

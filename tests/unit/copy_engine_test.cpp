@@ -72,7 +72,7 @@ TEST(CopyBuffers, SizePerDevicePair)
 }
 
 const Device kDevices[] = {
-    {"mc0:/", "mc0"}, {"mc1:/", "mc1"}, {"hdd0:/PART/", "hdd0.pfs/PART"}, {"mass:/", "mass0"}, {"host:/", "host"},
+    {"mc0:/", "mc0"}, {"mc1:/", "mc1"}, {"hdd0:/PART/", "PART", true}, {"mass:/", "mass0"}, {"host:/", "host"},
 };
 
 // A file and a three-level tree, copied and then cut between every pair of
@@ -95,22 +95,22 @@ TEST_F(Copying, FileAndTreeBetweenEveryPairOfDevices)
                 make(from, name, data);
             make(from, "S.BIN", single);
             ASSERT_EQ(paste(from.folder, {"T", "S.BIN"}, to.folder, PASTE_PLAIN), 0) << browserMessage;
-            std::map<std::string, std::string> copied = tree(std::string(to.host) + "/T");
+            std::map<std::string, std::string> copied = tree(to, "T");
             EXPECT_EQ(copied.size(), shape.size() - 1);
             for (auto &[name, data] : shape)
                 if (name != "T/") {
                     EXPECT_EQ(copied[name.substr(2)], data) << name;
                 }
-            EXPECT_EQ(get(std::string(to.host) + "/S.BIN"), single);
-            fs::remove_all(at(std::string(to.host) + "/T"));
-            fs::remove(at(std::string(to.host) + "/S.BIN"));
+            EXPECT_EQ(read(to, "S.BIN"), single);
+            clear(to, "T");
+            clear(to, "S.BIN");
 
             ASSERT_EQ(paste(from.folder, {"T", "S.BIN"}, to.folder, PASTE_PLAIN, true), 0) << browserMessage;
-            EXPECT_FALSE(fs::exists(at(std::string(from.host) + "/T")));
-            EXPECT_FALSE(fs::exists(at(std::string(from.host) + "/S.BIN")));
-            EXPECT_EQ(tree(std::string(to.host) + "/T").size(), shape.size() - 1);
-            fs::remove_all(at(std::string(to.host) + "/T"));
-            fs::remove(at(std::string(to.host) + "/S.BIN"));
+            EXPECT_FALSE(has(from, "T"));
+            EXPECT_FALSE(has(from, "S.BIN"));
+            EXPECT_EQ(tree(to, "T").size(), shape.size() - 1);
+            clear(to, "T");
+            clear(to, "S.BIN");
         }
     }
 }

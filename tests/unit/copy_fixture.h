@@ -17,17 +17,27 @@
 #include "filemanager/copy_engine.h"
 #include "filemanager/file_op_menu.h"
 #include "hdd/apa.h"
+#include "hdd_files.h"
 
-// The host folders behind each device form used below.
+// Where each device form used below keeps its files.
 struct Device {
-    const char *folder;  // the browser's form
-    const char *host;    // its folder in the console folder
+    const char *folder;      // the browser's form
+    const char *host;        // its folder in the console folder, or the partition
+    bool partition = false;  // inside the disk image, read through the pfs device
 };
 
 class Copying : public BrowserScreen {
 protected:
     void make(const Device &d, const std::string &name, const std::string &data = "")
     {
+        if (d.partition) {
+            std::string where = std::string(d.host) + "/" + name;
+            if (name.back() == '/')
+                ASSERT_EQ(hddfiles::mkdirs(where.substr(0, where.size() - 1)), 0) << where;
+            else
+                ASSERT_EQ(hddfiles::put(where, data), 0) << where;
+            return;
+        }
         if (std::strncmp(d.folder, "mc", 2) != 0) {
             if (name.back() == '/')
                 mkdirs(std::string(d.host) + "/" + name);
@@ -70,7 +80,7 @@ protected:
         ASSERT_EQ(sim::hdd::formatDisk(), 0);
         uint32_t made = 0;
         ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
-        mkdirs("hdd0.pfs/PART");
+        ASSERT_TRUE(hddfiles::isDir("PART"));
     }
     // The listed entry of that name in folder.
     DirEntry listed(const char *folder, const std::string &name)
@@ -132,6 +142,30 @@ protected:
         ASSERT_EQ(mcSetFileInfo(port, 0, path.c_str(), &info, MC_INFO_ALL), 0);
         mcSync(0, nullptr, &r);
         ASSERT_EQ(r, 0) << path;
+    }
+    // On a device: every file below a folder, a file's bytes, whether a name
+    // is there, and its removal with what it holds.
+    std::map<std::string, std::string> tree(const Device &d, const std::string &name) const
+    {
+        return d.partition ? hddfiles::tree(std::string(d.host) + "/" + name) : tree(std::string(d.host) + "/" + name);
+    }
+    std::string read(const Device &d, const std::string &name) const
+    {
+        return d.partition ? hddfiles::get(std::string(d.host) + "/" + name) : get(std::string(d.host) + "/" + name);
+    }
+    bool has(const Device &d, const std::string &name) const
+    {
+        return d.partition ? hddfiles::exists(std::string(d.host) + "/" + name)
+                           : std::filesystem::exists(at(std::string(d.host) + "/" + name));
+    }
+    void clear(const Device &d, const std::string &name) const
+    {
+        if (d.partition) {
+            hddfiles::removeAll(std::string(d.host) + "/" + name);
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(at(std::string(d.host) + "/" + name), ec);
     }
     // Every file below rel (host side), relative name -> bytes.
     std::map<std::string, std::string> tree(const std::string &rel) const

@@ -82,7 +82,7 @@ protected:
         // The stack is up: the resolver must not need to load it.
         LoadFlags[LF_HDD_STACK] = 1;
         put("mass0/APPS/HERE.CNF", "x");
-        put("hdd0.pfs/PART/DIR/F.TXT", "inside");
+        ASSERT_EQ(hddfiles::put("PART/DIR/F.TXT", "inside"), 0);
     }
     void TearDown() override
     {
@@ -191,7 +191,7 @@ TEST_F(ResolvePath, WrappersWriteSeekAndRemove)
     EXPECT_EQ(devLseek(fd, 4, 0), 4);
     EXPECT_EQ(devWrite(fd, "xy", 2), 2);
     EXPECT_EQ(devClose(fd), 0);
-    EXPECT_EQ(get("hdd0.pfs/PART/DIR/NEW.BIN"), "0123xy6789");
+    EXPECT_EQ(hddfiles::get("PART/DIR/NEW.BIN"), "0123xy6789");
 
     char exists[1025];
     std::snprintf(exists, sizeof exists, "%s", out);

@@ -10,6 +10,7 @@
 #include "browser_fixture.h"
 #include "core/memory_card.h"
 #include "hdd/apa.h"
+#include "hdd_files.h"
 #include "ee/fileXio_rpc.h"
 #include "ee/libmc.h"
 #include "filemanager/clipboard.h"
@@ -246,7 +247,7 @@ TEST_F(BrowserScreen, FreeSpaceOfAPartitionInBytes)
     ASSERT_EQ(sim::hdd::formatDisk(), 0);
     uint32_t made = 0;
     ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
-    put("hdd0.pfs/PART/A.BIN", std::string(100000, 'a'));
+    ASSERT_EQ(hddfiles::put("PART/A.BIN", std::string(100000, 'a')), 0);
 
     std::strcpy(lastBrowsedFolder, "hdd0:/PART/");
     int zones = -1, zoneSize = -1;
@@ -276,7 +277,7 @@ TEST_F(BrowserScreen, UnmountsOnEntryAndOnReturn)
     uint32_t made = 0;
     ASSERT_EQ(sim::hdd::createPartition("PART", 128, sim::hdd::kTypePfs, &made), 0);
     ASSERT_EQ(sim::hdd::createPartition("OTHER", 128, sim::hdd::kTypePfs, &made), 0);
-    put("hdd0.pfs/PART/A.BIN", "a");
+    ASSERT_EQ(hddfiles::put("PART/A.BIN", "a"), 0);
     ASSERT_EQ(pfsMountPartition("hdd0:OTHER"), 0);
 
     std::strcpy(lastBrowsedFolder, "hdd0:/PART/");

@@ -46,7 +46,7 @@ TEST_F(FileOps, NewFolderOnEachDevice)
         EXPECT_GE(makeDir(folder, "NEW"), 0);
         EXPECT_EQ(makeDir(folder, "NEW"), -17);
     }
-    EXPECT_TRUE(fs::is_directory(at("hdd0.pfs/PART/NEW")));
+    EXPECT_TRUE(hddfiles::isDir("PART/NEW"));
     EXPECT_GE(makeDir("mc1:/", std::string(40, 'L').c_str()), 0);
     EXPECT_TRUE(fs::is_directory(at("mc1/" + std::string(32, 'L'))));
 }
@@ -68,10 +68,10 @@ TEST_F(FileOps, RenameOnEachDevice)
     EXPECT_EQ(r._Modify.Year, 2004);
     EXPECT_EQ(r._Create.Sec, 1);
 
-    put("hdd0.pfs/PART/D/OLD.BIN", "o");
+    ASSERT_EQ(hddfiles::put("PART/D/OLD.BIN", "o"), 0);
     DirEntry old = named("OLD.BIN", false);
     EXPECT_GE(renameEntry("hdd0:/PART/D/", &old, "NEW.BIN"), 0);
-    EXPECT_EQ(get("hdd0.pfs/PART/D/NEW.BIN"), "o");
+    EXPECT_EQ(hddfiles::get("PART/D/NEW.BIN"), "o");
     put("host/H.BIN", "h");
     DirEntry h = named("H.BIN", false);
     EXPECT_GE(renameEntry("host:/", &h, "I.BIN"), 0);
@@ -83,7 +83,7 @@ TEST_F(FileOps, RenameOnEachDevice)
 TEST_F(FileOps, DeleteOnEachDevice)
 {
     partition();
-    for (const Device &d : {Device{"mc1:/", "mc1"}, Device{"hdd0:/PART/", "hdd0.pfs/PART"},
+    for (const Device &d : {Device{"mc1:/", "mc1"}, Device{"hdd0:/PART/", "PART", true},
                             Device{"mass:/", "mass0"}, Device{"host:/", "host"}}) {
         SCOPED_TRACE(d.folder);
         make(d, "T/");
@@ -93,8 +93,8 @@ TEST_F(FileOps, DeleteOnEachDevice)
         make(d, "KEEP", "k");
         DirEntry t = named("T", true);
         EXPECT_GE(deleteEntry(d.folder, &t), 0);
-        EXPECT_FALSE(fs::exists(at(std::string(d.host) + "/T")));
-        EXPECT_EQ(get(std::string(d.host) + "/KEEP"), "k");
+        EXPECT_FALSE(has(d, "T"));
+        EXPECT_EQ(read(d, "KEEP"), "k");
     }
     DirEntry none = named("X", true);
     EXPECT_EQ(deleteEntry("hdd0:/NOPART/", &none), -1);

@@ -198,7 +198,7 @@ TEST_F(HddDisk, RawSectorRequestsReachTheImage)
     EXPECT_LT(fileXioDevctl("hdd0:", 0x6836, arg, 8, sector, 100), 0) << "buffer too small";
 }
 
-TEST_F(HddDisk, MountedPartitionKeepsItsFilesBesideTheImage)
+TEST_F(HddDisk, MountedPartitionKeepsItsFilesInsideTheImage)
 {
     makePartition("GAME", 128);
     ASSERT_EQ(fileXioMount("pfs1:", "hdd0:GAME", FIO_MT_RDWR), 0);
@@ -211,7 +211,7 @@ TEST_F(HddDisk, MountedPartitionKeepsItsFilesBesideTheImage)
     std::string data(100000, 'x');
     ASSERT_EQ(writeFile("pfs1:/DIR/F.TXT", data), (int)data.size());
     EXPECT_LT(fileXioDevctl("pfs1:", 0x5002, nullptr, 0, nullptr, 0), freeBefore - 12);
-    EXPECT_EQ(get("hdd0.pfs/GAME/DIR/F.TXT"), data);
+    EXPECT_EQ(hddfiles::get("GAME/DIR/F.TXT"), data);
     EXPECT_EQ(fileXioUmount("pfs1:"), 0);
     EXPECT_LT(fileXioOpen("pfs1:/DIR/F.TXT", EE_O_RDONLY), 0);
     EXPECT_LT(fileXioUmount("pfs1:"), 0) << "nothing mounted";
@@ -227,10 +227,11 @@ TEST_F(HddDisk, MountedPartitionKeepsItsFilesBesideTheImage)
     EXPECT_EQ(fileXioOpen("pfs0:/NEW", EE_O_WRONLY | EE_O_CREAT), -30);
     EXPECT_EQ(fileXioRemove("pfs0:/DIR/F.TXT"), -30);
     EXPECT_EQ(fileXioMkdir("pfs0:/D2"), -30);
-    EXPECT_EQ(get("hdd0.pfs/GAME/DIR/F.TXT"), data);
+    EXPECT_EQ(hddfiles::get("GAME/DIR/F.TXT"), data);
     EXPECT_LT(fileXioOpen("pfs0:/../../hdd0.img", EE_O_RDONLY), 0) << "stays inside the partition";
-    fs::create_symlink(at("hdd0.img"), at("hdd0.pfs/GAME/LINK"));
-    EXPECT_LT(fileXioOpen("pfs0:/LINK", EE_O_RDONLY), 0);
+    // The files are inside the image: a folder of old beside it is not read.
+    put("hdd0.pfs/GAME/HOST.TXT", "beside the image");
+    EXPECT_EQ(fileXioOpen("pfs0:/HOST.TXT", EE_O_RDONLY), -2);
 }
 
 TEST_F(HddDisk, MountRefusesWhatIsNoPfsPartition)
@@ -257,7 +258,7 @@ TEST_F(HddDisk, CloseAllRequestEndsOpenFiles)
     EXPECT_EQ(sim::hdd::pfsOpenFileCount(), 0);
     EXPECT_LT(fileXioWrite(fd, "def", 3), 0);
     fileXioClose(fd);
-    EXPECT_EQ(get("hdd0.pfs/GAME/A.BIN"), "abc");
+    EXPECT_EQ(hddfiles::get("GAME/A.BIN"), "abc");
     EXPECT_EQ(fileXioUmount("pfs2:"), 0);
 }
 
@@ -271,11 +272,11 @@ TEST_F(HddDisk, PartitionsAreMadeRenamedAndRemoved)
     EXPECT_EQ(hddMakeFilesystem(128, "A/B", HDD_GROUP_COMMON), -22);
     EXPECT_EQ(hddMakeFilesystem(1000000, "HUGE", HDD_GROUP_COMMON), -22);
     EXPECT_EQ(hddMakeFilesystem(16384, "FULL", HDD_GROUP_COMMON), -28) << "more than the disk";
-    EXPECT_TRUE(fs::is_directory(at("hdd0.pfs/DATA")));
+    EXPECT_TRUE(hddfiles::isDir("DATA")) << "made with an empty file system";
 
-    put("hdd0.pfs/DATA/KEEP.TXT", "kept");
+    ASSERT_EQ(hddfiles::put("DATA/KEEP.TXT", "kept"), 0);
     EXPECT_EQ(fileXioRename("hdd0:DATA", "hdd0:DATA2"), 0);
-    EXPECT_EQ(get("hdd0.pfs/DATA2/KEEP.TXT"), "kept");
+    EXPECT_EQ(hddfiles::get("DATA2/KEEP.TXT"), "kept");
     EXPECT_LT(fileXioRename("hdd0:DATA2", "hdd0:__net"), 0) << "name taken";
     EXPECT_LT(fileXioRename("hdd0:DATA2", ("hdd0:" + std::string(33, 'R')).c_str()), 0);
 
@@ -292,7 +293,7 @@ TEST_F(HddDisk, PartitionsAreMadeRenamedAndRemoved)
     EXPECT_TRUE(found);
 
     EXPECT_EQ(fileXioRemove("hdd0:DATA2"), 0);
-    EXPECT_FALSE(fs::exists(at("hdd0.pfs/DATA2")));
+    EXPECT_FALSE(hddfiles::exists("DATA2"));
     EXPECT_LT(fileXioRemove("hdd0:__mbr"), 0);
     for (const Listed &l : listHdd())
         EXPECT_NE(l.name, "DATA2");
@@ -407,7 +408,7 @@ TEST_F(HddDisk, Dev9SwitchesOffOnRequest)
 TEST_F(HddDisk, DriversAndMountsSurviveAHandOver)
 {
     makePartition("GAME");
-    put("hdd0.pfs/GAME/BOOT.ELF", "elf");
+    ASSERT_EQ(hddfiles::put("GAME/BOOT.ELF", "elf"), 0);
     ASSERT_EQ(fileXioMount("pfs2:", "hdd0:GAME", FIO_MT_RDONLY), 0);
     std::string blob = sim::saveRun();
     sim::resetConsole();
@@ -464,7 +465,7 @@ TEST_F(HddHostileNames, RemoveAndRenameStayInsideThePartitionFolders)
     EXPECT_LT(fileXioMount("pfs0:", "hdd0:../victim", FIO_MT_RDONLY), 0);
     EXPECT_EQ(fileXioRename("hdd0:../victim", "hdd0:SAFE"), 0);
     EXPECT_EQ(get("victim/KEEP.TXT"), "outside the disk");
-    EXPECT_FALSE(fs::exists(at("hdd0.pfs/SAFE/KEEP.TXT")));
+    EXPECT_FALSE(hddfiles::exists("SAFE/KEEP.TXT"));
     EXPECT_EQ(fileXioRename("hdd0:SAFE", "hdd0:../victim"), -22);
 
     ASSERT_EQ(fileXioRename("hdd0:SAFE", "hdd0:x"), 0);

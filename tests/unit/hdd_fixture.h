@@ -12,6 +12,7 @@
 
 #include "core/console.h"
 #include "hdd/apa.h"
+#include "hdd_files.h"
 #include "sim_console_fixture.h"
 
 class HddConsole : public ConsoleFolder {

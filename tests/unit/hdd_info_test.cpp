@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ee/fileXio_rpc.h"
+#include "hdd/pfs_volume.h"
 #include "hdd_manager_fixture.h"
 #include "launcher/language.h"
 
@@ -47,7 +48,7 @@ TEST_F(HddInfo, RecordsKindsAndFiguresOfEveryPartition)
     makePartition("+DATA", 1536);  // 1024 + 512: one sub-partition
     makePartition("PP.GAME", 256, sim::hdd::kTypeHdl);
     makePartition("LINUX", 128, 0x0083);
-    put("hdd0.pfs/+DATA/BIG.BIN", std::string(3 << 20, 'x'));
+    ASSERT_EQ(hddfiles::put("+DATA/BIG.BIN", std::string(3 << 20, 'x')), 0);
     readInfo();
 
     EXPECT_EQ(hddConnected, 1);
@@ -117,9 +118,10 @@ TEST_F(HddInfo, PfsSizeIsTheSumOfItsPartsRounded)
     table.push_back(main);
     table.push_back(ApaSpec{"+ODD", 0x90000, 2047, 0x0100, 1, 0x40000});
     table.push_back(ApaSpec{"+ODD", 0xA0000, 4095, 0x0100, 1, 0x40000});
-    // Opens, but no PFS can be mounted from a name that names no folder.
+    // Opens, but holds no file system to mount.
     table.push_back(ApaSpec{"../victim", 0xC0000, 0x40000, 0x0100});
     writeApaImage(imageFile(), 1024, table);
+    ASSERT_EQ(sim::hdd::pfs::format({{0x40000, 0x40000 + 2047}, {0x90000, 2047}, {0xA0000, 4095}}), 0);
     readInfo();
     ASSERT_EQ(partitionInfoCount, 3);
     EXPECT_EQ(partitionInfos[1].kind, PART_PFS);

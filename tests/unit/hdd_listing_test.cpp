@@ -70,8 +70,8 @@ TEST_F(HddListing, PartitionListKeepsTheTableOrderInEverySortMode)
 
 TEST_F(HddListing, PartitionFolderIsListedThroughItsMount)
 {
-    put("hdd0.pfs/MID/APPS/RUN.ELF", "ELFDATA");
-    put("hdd0.pfs/MID/README.TXT", "hi");
+    ASSERT_EQ(hddfiles::put("MID/APPS/RUN.ELF", "ELFDATA"), 0);
+    ASSERT_EQ(hddfiles::put("MID/README.TXT", "hi"), 0);
     int n = buildFileList("hdd0:/MID/", "*", list, BROWSE_MANAGER);
     ASSERT_EQ(n, 3);
     EXPECT_STREQ(list[1].name, "APPS");
@@ -91,7 +91,7 @@ TEST_F(HddListing, PartitionFolderIsListedThroughItsMount)
 // table gave that partition.
 TEST_F(HddListing, SaveTitleThroughThePartitionsSlot)
 {
-    put("hdd0.pfs/MID/SAVE/icon.sys", iconSys("Disk save"));
+    ASSERT_EQ(hddfiles::put("MID/SAVE/icon.sys", iconSys("Disk save")), 0);
     ASSERT_EQ(pfsMountPartition("hdd0:ZETA"), 0);
     ASSERT_EQ(pfsMountPartition("hdd0:alpha"), 1);
     DirEntry e{};

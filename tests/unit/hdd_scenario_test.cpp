@@ -61,7 +61,7 @@ TEST_F(HddScenario, FileOnANewPartitionOfAFreshDisk)
     EXPECT_EQ(devRead(fd, back.data(), size), size);
     devClose(fd);
     EXPECT_EQ(back, text);
-    EXPECT_EQ(get("hdd0.pfs/PART/DIR/F.TXT"), text);
+    EXPECT_EQ(hddfiles::get("PART/DIR/F.TXT"), text);
 
     partitionCount = 0;
     loadPartitionNames();
@@ -88,7 +88,7 @@ TEST_F(HddScenario, DriverFileOnAPartition)
     makeDisk();
     makePartition("+OTHER");
     makePartition("+SYS");
-    put("hdd0.pfs/+SYS/DRV/USBD.IRX", std::string("SIMMOD:usbd", 12));
+    ASSERT_EQ(hddfiles::put("+SYS/DRV/USBD.IRX", std::string("SIMMOD:usbd", 12)), 0);
     ensureHddStack();
     ASSERT_EQ(pfsMountPartition("hdd0:+OTHER"), 0);
     char out[1025];

@@ -74,14 +74,15 @@ void writeUntilPowerOff()
 
 TEST_F(PowerButton, PressDuringAWriteEndsWithThePowerOffRecord)
 {
-    mkdirs("hdd0.pfs/PART/DIR");
+    ASSERT_EQ(hddfiles::mkdirs("PART/DIR"), 0);
     EXPECT_EXIT(writeUntilPowerOff(), ::testing::ExitedWithCode(0), "");
     std::string log = get("handover.log");
     EXPECT_NE(log.find("{\"call\":\"PowerOff\"}"), std::string::npos) << log;
-    EXPECT_EQ(get("hdd0.pfs/PART/DIR/DONE.TXT"), "closed before the button");
-    ASSERT_TRUE(fs::exists(at("hdd0.pfs/PART/DIR/LIVE.BIN")));
-    EXPECT_GE(fs::file_size(at("hdd0.pfs/PART/DIR/LIVE.BIN")), 9u * 4096);
-    EXPECT_EQ(fs::file_size(at("hdd0.pfs/PART/DIR/LIVE.BIN")) % 4096, 0u);
+    EXPECT_EQ(hddfiles::get("PART/DIR/DONE.TXT"), "closed before the button");
+    int64_t live = hddfiles::size("PART/DIR/LIVE.BIN");
+    ASSERT_GE(live, 0);
+    EXPECT_GE(live, 9 * 4096);
+    EXPECT_EQ(live % 4096, 0);
 }
 
 // Without the handler set up, the button switches the console off at once.

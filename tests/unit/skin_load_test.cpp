@@ -335,7 +335,7 @@ TEST_F(SkinLoad, DiscAndHddReadsEndWithTheDriveStoppedAndTheSlotFree)
     startHddDrivers();
     makeDisk(4096);
     makePartition("PICS");
-    put("hdd0.pfs/PICS/A.JPG", encodeQuarters(700, 500));
+    ASSERT_EQ(hddfiles::put("PICS/A.JPG", encodeQuarters(700, 500)), 0);
     loadSkin(SKIN_VIEWER_PICTURE, "hdd0:/PICS/A.JPG", 0);
     EXPECT_EQ(viewerPictureLoaded, 1) << "read through the partition's mount";
     EXPECT_STREQ(MountTable[0], "");

@@ -2,7 +2,6 @@
 #include "hdd/apa.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,9 @@
 #include <set>
 
 #include "core/console.h"
+#include "hdd/disk_image.h"
+#include "hdd/hdd_sim.h"
+#include "hdd/pfs_volume.h"
 
 namespace fs = std::filesystem;
 
@@ -20,23 +22,89 @@ namespace sim::hdd {
 
 namespace {
 
-std::recursive_mutex &diskLock()
-{
-    static std::recursive_mutex m;
-    return m;
-}
+std::recursive_mutex &diskLock() { return image::lock(); }
 
 constexpr int kMaxChain = 1 << 16;
 
-struct Image {
-    int fd = -1;
-    explicit Image(bool write) { fd = ::open(imagePath().c_str(), write ? O_RDWR : O_RDONLY); }
-    ~Image()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
+// The last walk of the chain, kept until a write reaches a sector it read
+// or the image changes from outside.
+struct TableCache {
+    bool valid = false;
+    uint64_t generation = 0;
+    int result = 0;
+    std::vector<Entry> table;
+    std::vector<uint32_t> headers;  // first sectors of the headers read, sorted
 };
+
+TableCache &tableCache()
+{
+    static TableCache c;
+    return c;
+}
+
+void dropTable()
+{
+    TableCache &c = tableCache();
+    c.valid = false;
+    c.table.clear();
+    c.headers.clear();
+}
+
+// Whether sectors [lba, lba + count) reach a header the walk read.
+bool touchesTable(uint32_t lba, uint32_t count)
+{
+    const std::vector<uint32_t> &h = tableCache().headers;
+    uint64_t end = (uint64_t)lba + count;
+    // A header covers two sectors: the first one that could be reached.
+    auto it = std::lower_bound(h.begin(), h.end(), lba > 0 ? lba - 1 : 0);
+    return it != h.end() && *it < end;
+}
+
+int walkTable(std::vector<Entry> &out, std::vector<uint32_t> &headers)
+{
+    out.clear();
+    headers.clear();
+    uint64_t total = image::sectors();
+    std::set<uint32_t> seen;
+    uint32_t sector = 0;
+    do {
+        if (!seen.insert(sector).second || (int)out.size() >= kMaxChain)
+            return -5;  // the chain loops
+        Entry e;
+        e.sector = sector;
+        headers.push_back(sector);
+        if ((uint64_t)sector + 2 > total || image::read(sector, 2, &e.header) < 0)
+            return -5;
+        const ApaHeader &h = e.header;
+        if (h.magic != kApaMagic || h.checksum != apaChecksum(h) || h.start != sector ||
+            (uint64_t)h.start + h.length > total || (sector == 0 && h.type != kTypeMbr) ||
+            (sector != 0 && h.length == 0))
+            return -5;
+        out.push_back(e);
+        sector = h.next;
+    } while (sector != 0);
+    return 0;
+}
+
+// The table of the image as it is now: the cache, walked again if need be.
+// nullptr without an image.
+const TableCache *currentTable()
+{
+    uint64_t gen = image::generation();
+    if (gen == 0)
+        return nullptr;
+    TableCache &c = tableCache();
+    if (!c.valid || c.generation != gen) {
+        dropTable();
+        // A damaged chain keeps the headers before the damage, as a walk
+        // gives them.
+        c.result = walkTable(c.table, c.headers);
+        std::sort(c.headers.begin(), c.headers.end());
+        c.generation = gen;
+        c.valid = true;
+    }
+    return &c;
+}
 
 void nowJst(ApaTime &t)
 {
@@ -85,9 +153,12 @@ int writeTable(std::vector<Entry> &table)
         h.next = i + 1 < table.size() ? table[i + 1].sector : 0;
         h.prev = i > 0 ? table[i - 1].sector : table.back().sector;
         int r = writeHeader(h, table[i].sector);
-        if (r < 0)
+        if (r < 0) {
+            dropTable();
             return r;
+        }
     }
+    dropTable();
     return 0;
 }
 
@@ -124,12 +195,14 @@ uint32_t findRoom(const std::vector<std::pair<uint64_t, uint64_t>> &used, uint64
     return 0;
 }
 
-void removeTree(const std::string &path)
+// Writes an empty file system over a PFS partition's parts: the main one,
+// then its sub-partitions in the order of its header.
+int formatPfs(const ApaHeader &main)
 {
-    if (path.empty())
-        return;
-    std::error_code ec;
-    fs::remove_all(path, ec);
+    std::vector<pfs::PartRange> parts = {{main.start, main.length}};
+    for (uint32_t i = 0; i < main.nsub && i < (uint32_t)kMaxSubPartitions; i++)
+        parts.push_back({main.subs[i].start, main.subs[i].length});
+    return pfs::format(parts, pfs::kDefaultZoneSize);
 }
 
 }  // namespace
@@ -162,74 +235,69 @@ std::string pfsFolder(const std::string &partition)
     return consolePath("hdd0.pfs") + "/" + partition;
 }
 
-bool imagePresent()
-{
-    struct stat st;
-    return ::stat(imagePath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool imagePresent() { return image::present(); }
 
-uint64_t diskSectors()
-{
-    struct stat st;
-    if (::stat(imagePath().c_str(), &st) != 0)
-        return 0;
-    return (uint64_t)st.st_size / kSectorSize;
-}
+uint64_t diskSectors() { return image::sectors(); }
 
-int readSectors(uint32_t lba, uint32_t count, void *buf)
-{
-    std::lock_guard<std::recursive_mutex> g(diskLock());
-    if ((uint64_t)lba + count > diskSectors())
-        return -5;
-    Image img(false);
-    if (img.fd < 0)
-        return -19;
-    ssize_t want = (ssize_t)count * kSectorSize;
-    return ::pread(img.fd, buf, want, (off_t)lba * kSectorSize) == want ? 0 : -5;
-}
+int readSectors(uint32_t lba, uint32_t count, void *buf) { return image::read(lba, count, buf); }
 
 int writeSectors(uint32_t lba, uint32_t count, const void *buf)
 {
     std::lock_guard<std::recursive_mutex> g(diskLock());
-    if ((uint64_t)lba + count > diskSectors())
-        return -5;
-    Image img(true);
-    if (img.fd < 0)
-        return -19;
-    ssize_t want = (ssize_t)count * kSectorSize;
-    return ::pwrite(img.fd, buf, want, (off_t)lba * kSectorSize) == want ? 0 : -5;
+    int r = image::write(lba, count, buf);
+    // Even a failed write may have reached part of a header.
+    if (tableCache().valid && touchesTable(lba, count))
+        dropTable();
+    return r;
 }
 
 int readTable(std::vector<Entry> &out)
 {
     std::lock_guard<std::recursive_mutex> g(diskLock());
+    const TableCache *c = currentTable();
+    if (!c) {
+        out.clear();
+        return -19;
+    }
+    out = c->table;
+    return c->result;
+}
+
+void subPartitions(const std::vector<Entry> &table, const Entry &main, std::vector<Entry> &out)
+{
     out.clear();
-    if (!imagePresent())
-        return -19;
-    uint64_t total = diskSectors();
-    // One open for the whole walk: the table is read at every request.
-    Image img(false);
-    if (img.fd < 0)
-        return -19;
-    std::set<uint32_t> seen;
-    uint32_t sector = 0;
-    do {
-        if (!seen.insert(sector).second || (int)out.size() >= kMaxChain)
-            return -5;  // the chain loops
-        Entry e;
-        e.sector = sector;
-        if ((uint64_t)sector + 2 > total ||
-            ::pread(img.fd, &e.header, sizeof e.header, (off_t)sector * kSectorSize) != (ssize_t)sizeof e.header)
-            return -5;
-        const ApaHeader &h = e.header;
-        if (h.magic != kApaMagic || h.checksum != apaChecksum(h) || h.start != sector ||
-            (uint64_t)h.start + h.length > total || (sector == 0 && h.type != kTypeMbr) ||
-            (sector != 0 && h.length == 0))
-            return -5;
-        out.push_back(e);
-        sector = h.next;
-    } while (sector != 0);
-    return 0;
+    std::vector<bool> taken(table.size(), false);
+    uint32_t listed = std::min<uint32_t>(main.header.nsub, kMaxSubPartitions);
+    for (uint32_t i = 0; i < listed; i++) {
+        for (size_t j = 0; j < table.size(); j++) {
+            if (!taken[j] && table[j].isSub() && table[j].sector == main.header.subs[i].start) {
+                out.push_back(table[j]);
+                taken[j] = true;
+                break;
+            }
+        }
+    }
+    for (size_t j = 0; j < table.size(); j++) {
+        if (!taken[j] && table[j].isSub() && table[j].header.main == main.sector)
+            out.push_back(table[j]);
+    }
+}
+
+const Entry *mainOfSub(const std::vector<Entry> &table, const Entry &sub)
+{
+    for (const Entry &e : table) {
+        if (!e.isSub() && e.sector == sub.header.main && e.sector != sub.sector)
+            return &e;
+    }
+    for (const Entry &e : table) {
+        if (e.isSub())
+            continue;
+        for (uint32_t i = 0; i < std::min<uint32_t>(e.header.nsub, kMaxSubPartitions); i++) {
+            if (e.header.subs[i].start == sub.sector)
+                return &e;
+        }
+    }
+    return nullptr;
 }
 
 int checkName(const std::string &name)
@@ -279,13 +347,13 @@ int formatDisk()
     mbr.mbr.nsector = (uint32_t)std::min<uint64_t>(total, 0xFFFFFFFFu);
     mbr.mbr.created = mbr.created;
 
-    removeTree(consolePath("hdd0.pfs"));
+    pfsPartitionGone("");
     int r = writeTable(table);
     if (r < 0)
         return r;
     for (const Entry &e : table) {
-        if (e.header.type == kTypePfs)
-            fs::create_directories(pfsFolder(e.name()));
+        if (e.header.type == kTypePfs && (r = formatPfs(e.header)) < 0)
+            return r;
     }
     return 0;
 }
@@ -293,20 +361,16 @@ int formatDisk()
 int findPartition(const std::string &name, Entry &main, std::vector<Entry> *subs)
 {
     std::lock_guard<std::recursive_mutex> g(diskLock());
-    std::vector<Entry> table;
-    int r = readTable(table);
-    if (r < 0)
-        return r;
-    for (const Entry &e : table) {
+    const TableCache *c = currentTable();
+    if (!c)
+        return -19;
+    if (c->result < 0)
+        return c->result;
+    for (const Entry &e : c->table) {
         if (!e.isSub() && e.name() == name) {
             main = e;
-            if (subs) {
-                subs->clear();
-                for (const Entry &s : table) {
-                    if (s.isSub() && s.header.main == e.sector)
-                        subs->push_back(s);
-                }
-            }
+            if (subs)
+                subPartitions(c->table, e, *subs);
             return 0;
         }
     }
@@ -372,9 +436,9 @@ int createPartition(const std::string &name, uint32_t sizeMB, uint16_t type, uin
     table.push_back(main);
     if ((r = writeTable(table)) < 0)
         return r;
-    if (type == kTypePfs) {
-        removeTree(pfsFolder(name));
-        fs::create_directories(pfsFolder(name));
+    if (type == kTypePfs && (r = formatPfs(main.header)) < 0) {
+        removePartition(name);  // no partition without its file system
+        return r;
     }
     if (madeMB)
         *madeMB = (uint32_t)(sectors / kSectorsPerMB);
@@ -401,10 +465,8 @@ int removePartition(const std::string &name)
         else
             kept.push_back(e);
     }
-    if ((r = writeTable(kept)) < 0)
-        return r;
-    removeTree(pfsFolder(name));
-    return 0;
+    pfsPartitionGone(name);
+    return writeTable(kept);
 }
 
 int renamePartition(const std::string &from, const std::string &to)
@@ -429,14 +491,9 @@ int renamePartition(const std::string &from, const std::string &to)
         if (e.sector == main.sector || (e.isSub() && e.header.main == main.sector))
             setName(e.header, to);
     }
-    if ((r = writeTable(table)) < 0)
-        return r;
-    std::error_code ec;
-    if (from != to && !pfsFolder(from).empty() && fs::exists(pfsFolder(from))) {
-        removeTree(pfsFolder(to));
-        fs::rename(pfsFolder(from), pfsFolder(to), ec);
-    }
-    return 0;
+    if (from != to)
+        pfsPartitionGone(from);
+    return writeTable(table);
 }
 
 bool makeBlankImage(const std::string &path, uint64_t sizeMB)

@@ -1,6 +1,7 @@
 // The console's hard disk: a sparse raw image with APA partition headers.
-// Every operation reads the headers from the image, so raw sector writes
-// through the driver are seen at once.
+// The table is kept from one walk to the next; any write reaching one of
+// its headers, and any change to the image from outside, drops it, so raw
+// sector writes through the driver are seen at once.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -71,8 +72,9 @@ struct Entry {
     bool isSub() const { return header.flags != 0; }
 };
 
-// Host path of the image and of a PFS partition's files ("" for a name
-// that cannot name a folder: never a path outside hdd0.pfs/).
+// Host path of the image, and the folder where consoles of old kept a PFS
+// partition's files before they lived inside it ("" for a name that cannot
+// name a folder: never a path outside hdd0.pfs/).
 std::string imagePath();
 std::string pfsFolder(const std::string &partition);
 
@@ -83,16 +85,23 @@ int readSectors(uint32_t lba, uint32_t count, void *buf);
 int writeSectors(uint32_t lba, uint32_t count, const void *buf);
 // Walks the chain from sector 0, checking each header.
 int readTable(std::vector<Entry> &out);
-// Fresh table with the system partitions; the partitions' files go.
+// Fresh table with the system partitions, each with an empty PFS; the
+// partitions' files go.
 int formatDisk();
 // Makes a partition of sizeMB (rounded up to 128 MB; split into a main
 // partition and sub-partitions above the largest size); *madeMB gets the
-// size made. PFS partitions get their (empty) file folder.
+// size made. A PFS partition gets an empty file system over all its parts
+// (zone size 8192), or is not made.
 int createPartition(const std::string &name, uint32_t sizeMB, uint16_t type, uint32_t *madeMB);
 int removePartition(const std::string &name);
 int renamePartition(const std::string &from, const std::string &to);
-// The main partition of that name and its sub-partitions.
+// The main partition of that name and its sub-partitions, in the order of
+// the main header's list (subs naming it but missing there come last).
 int findPartition(const std::string &name, Entry &main, std::vector<Entry> *subs);
+void subPartitions(const std::vector<Entry> &table, const Entry &main, std::vector<Entry> &out);
+// The main partition a sub-partition belongs to (its main field, else the
+// main whose list names it); nullptr for none.
+const Entry *mainOfSub(const std::vector<Entry> &table, const Entry &sub);
 // -22 unless 1..32 characters that can name a folder.
 int checkName(const std::string &name);
 

@@ -9,6 +9,7 @@
 #include "ee/libhdd.h"
 #include "hdd/apa.h"
 #include "hdd/hdd_sim.h"
+#include "hdd/old_folders.h"
 #include "iop/atad.h"
 #include "iop/iomanX.h"
 
@@ -86,7 +87,13 @@ int hddDread(iop_file_t *f, iox_dirent_t *de)
     const Entry &e = d->entries[d->next++];
     std::memset(de, 0, sizeof *de);
     fillStat(e, &de->stat);
-    std::snprintf(de->name, sizeof de->name, "%s", e.name().c_str());
+    // A sub-partition is listed under its main partition's name and type:
+    // readers add up the entries of one name, and other tools may leave a
+    // sub's own id empty or different.
+    const Entry *owner = e.isSub() ? mainOfSub(d->entries, e) : nullptr;
+    if (owner)
+        de->stat.mode = owner->header.type;
+    std::snprintf(de->name, sizeof de->name, "%s", (owner ? *owner : e).name().c_str());
     return 1;
 }
 
@@ -298,6 +305,9 @@ int startHdd(int, const char *)
 {
     if (!state().atad)
         return 1;
+    // A console from before the files moved into the image: move them now,
+    // before anything lists or mounts a partition.
+    moveOldPartitionFolders();
     hddDevice.ops = &hddOps();
     AddDrv(&hddDevice);
     state().hdd = true;

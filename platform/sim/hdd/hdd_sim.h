@@ -16,6 +16,11 @@ bool dev9SwitchedOff();
 int registerPfsDevice();
 // Number of files open on the pfs slots (tests).
 int pfsOpenFileCount();
+// The PFS partition of that name ("" for all) is being removed, renamed, or
+// the disk formatted: from the driver's next call its slots stay taken until
+// unmounted but no longer reach the disk, and its open files end, so nothing
+// writes where another partition may be now.
+void pfsPartitionGone(const std::string &name);
 // The partition mounted on a slot ("" when free) and whether read-only.
 std::string pfsSlotPartition(int slot, bool *readOnly = nullptr);
 

@@ -1,48 +1,58 @@
-// The PFS driver: partitions mounted on "pfs0:" to "pfs3:", their files kept
-// in a host folder per partition beside the disk image.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
-
+// The PFS driver: partitions mounted on "pfs0:" to "pfs3:", their files in
+// the PFS file system inside the partition's own sectors of the disk image.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 
 #include "core/console.h"
-#include "core/host_fs.h"
 #include "hdd/apa.h"
 #include "hdd/hdd_sim.h"
+#include "hdd/pfs_volume.h"
 #include "iop/iomanX.h"
-
-namespace fs = std::filesystem;
 
 namespace sim::hdd {
 
 namespace {
 
 constexpr int kSlots = 4;
-constexpr uint32_t kZoneSize = 8192;
+constexpr size_t kMaxPath = 1024;
+constexpr uint16_t kModeFolder = 0x1000, kModeFile = 0x2000, kModeType = 0xF000;
+
+// One partition's file system. Slots that mount the same partition share
+// it, so that two of them never hold diverging views of one disk area. The
+// volume goes when the partition changes under it (see pfsPartitionGone).
+struct Mount {
+    std::string partition;
+    std::vector<pfs::PartRange> parts;
+    std::unique_ptr<pfs::Volume> volume;
+    bool readOnly = true;
+};
 
 struct Slot {
-    bool mounted = false;
     bool readOnly = false;
-    std::string partition;
-    std::string folder;
+    std::shared_ptr<Mount> mount;  // null: free
 };
 
 struct PfsFile {
-    int fd = -1;
     int slot = 0;
+    std::shared_ptr<Mount> mount;
+    pfs::InodeRef inode;
+    std::string path;
+    uint64_t pos = 0;
+    uint64_t size = 0;
+    bool canRead = false, canWrite = false, append = false;
+    bool open = true;  // false once close-all or a change of its partition ended it
+};
+
+struct PfsDirEntry {
+    std::string name;
+    pfs::Stat stat;
 };
 
 struct PfsDir {
-    std::vector<std::pair<std::string, struct stat>> entries;
+    std::vector<PfsDirEntry> entries;
     size_t next = 0;
 };
 
@@ -51,117 +61,178 @@ struct PfsState {
     Slot slots[kSlots];
     std::set<PfsFile *> files;
 };
-PfsState &pfs()
+PfsState &state()
 {
     static PfsState s;
     return s;
 }
 
-int negErrno() { return errno ? -errno : -5; }
-
-// Host path of a name inside the slot's partition; false when the name
-// would leave it.
-bool hostPath(int slot, const char *name, std::string &out, bool *isRoot = nullptr)
+// Partitions changed by the partition code since the last driver call. It
+// holds the disk's lock then, which driver calls take after theirs, so it
+// only leaves the names here; a leaf lock of their own guards them.
+struct GoneList {
+    std::mutex lock;
+    std::vector<std::string> names;  // "" for every partition
+};
+GoneList &gone()
 {
-    if (slot < 0 || slot >= kSlots || !pfs().slots[slot].mounted)
-        return false;
+    static GoneList g;
+    return g;
+}
+
+// Under the driver's lock, first thing in every call (see Guard): the
+// slots of a changed partition stay taken until unmounted but reach the
+// disk no more, and their open files end.
+void applyGone()
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> g(gone().lock);
+        names.swap(gone().names);
+    }
+    for (const std::string &name : names) {
+        for (Slot &s : state().slots) {
+            if (!s.mount || !s.mount->volume || (!name.empty() && s.mount->partition != name))
+                continue;
+            for (PfsFile *pf : state().files) {
+                if (pf->mount == s.mount)
+                    pf->open = false;
+            }
+            s.mount->volume.reset();
+        }
+    }
+}
+
+// The driver's lock, with the changed partitions seen to.
+struct Guard {
+    std::lock_guard<std::recursive_mutex> held{state().lock};
+    Guard() { applyGone(); }
+};
+
+// A slot whose file system reaches the disk.
+Slot *slotOf(iop_file_t *f)
+{
+    if (f->unit < 0 || f->unit >= kSlots || !state().slots[f->unit].mount || !state().slots[f->unit].mount->volume)
+        return nullptr;
+    return &state().slots[f->unit];
+}
+
+pfs::Volume &volumeOf(Slot &s) { return *s.mount->volume; }
+
+// The path inside the file system, without leading '/': "." and empty
+// names dropped, ".." taking back one level. -2 when it climbs above the
+// root, -91 for a path over 1024 bytes or a name over 255.
+int cleanPath(const char *name, std::string &out)
+{
     std::string rel = name ? name : "";
-    std::string clean;
+    if (rel.size() > kMaxPath)
+        return -91;
+    std::vector<std::string> parts;
     size_t i = 0;
     while (i <= rel.size()) {
         size_t j = rel.find('/', i);
         if (j == std::string::npos)
             j = rel.size();
         std::string part = rel.substr(i, j - i);
-        if (part == "..")
-            return false;
-        if (!part.empty() && part != ".")
-            clean += "/" + part;
         i = j + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part.size() > pfs::kMaxName)
+            return -91;
+        if (part == "..") {
+            if (parts.empty())
+                return -2;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
     }
-    if (isRoot)
-        *isRoot = clean.empty();
-    out = pfs().slots[slot].folder + clean;
-    // A link inside the partition's folder must not lead out of it.
-    std::error_code ec;
-    std::string real = fs::weakly_canonical(out, ec).string();
-    std::string base = fs::weakly_canonical(pfs().slots[slot].folder, ec).string();
-    return !ec && (real == base || real.rfind(base + "/", 0) == 0);
+    out.clear();
+    for (const std::string &p : parts)
+        out += (out.empty() ? "" : "/") + p;
+    return 0;
 }
 
-int slotOf(iop_file_t *f) { return f->unit; }
-
-bool writable(int slot) { return !pfs().slots[slot].readOnly; }
-
-time_t statToTime(const uint8_t in[8])
+std::string parentOf(const std::string &path)
 {
-    uint16_t y;
-    std::memcpy(&y, in + 6, 2);
-    std::tm tm{};
-    tm.tm_sec = in[1];
-    tm.tm_min = in[2];
-    tm.tm_hour = in[3];
-    tm.tm_mday = in[4];
-    tm.tm_mon = in[5] - 1;
-    tm.tm_year = y - 1900;
-    return timegm(&tm) - 9 * 3600;
+    size_t cut = path.rfind('/');
+    return cut == std::string::npos ? "" : path.substr(0, cut);
 }
 
-void fillStat(const struct stat &st, iox_stat_t *out)
+void fillStat(const pfs::Stat &st, iox_stat_t *out)
 {
     std::memset(out, 0, sizeof *out);
-    out->mode = (S_ISDIR(st.st_mode) ? FIO_S_IFDIR : FIO_S_IFREG) | 0x1FF;
-    uint64_t size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
-    out->size = (uint32_t)size;
-    out->hisize = (uint32_t)(size >> 32);
-    sim::hostfs::toConsoleTime(st.st_ctime, out->ctime);
-    sim::hostfs::toConsoleTime(st.st_atime, out->atime);
-    sim::hostfs::toConsoleTime(st.st_mtime, out->mtime);
+    out->mode = st.mode;
+    out->attr = st.attr;
+    out->size = (uint32_t)st.size;
+    out->hisize = (uint32_t)(st.size >> 32);
+    std::memcpy(out->ctime, st.ctime, 8);
+    std::memcpy(out->atime, st.atime, 8);
+    std::memcpy(out->mtime, st.mtime, 8);
 }
 
-uint64_t usedZones(const std::string &folder)
+bool isFolder(const pfs::Stat &st) { return (st.mode & kModeType) == kModeFolder; }
+
+bool fileOpenAt(const std::shared_ptr<Mount> &m, const pfs::InodeRef &inode)
 {
-    uint64_t zones = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        std::error_code e2;
-        uint64_t size = it->is_regular_file(e2) ? it->file_size(e2) : 0;
-        zones += 1 + (size + kZoneSize - 1) / kZoneSize;  // one for the entry itself
+    for (PfsFile *pf : state().files) {
+        if (pf->open && pf->mount == m && pf->inode == inode)
+            return true;
     }
-    return zones;
+    return false;
 }
 
 int pfsInit(iop_device_t *) { return 0; }
 
 int pfsOpen(iop_file_t *f, const char *name, int flags, int mode)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
+    Slot *s = slotOf(f);
+    if (!s)
+        return -19;
     std::string path;
-    bool root = false;
-    if (!hostPath(slotOf(f), name, path, &root))
-        return pfs().slots[std::clamp(slotOf(f), 0, kSlots - 1)].mounted ? -2 : -19;
-    bool wantsWrite = (flags & FIO_O_WRONLY) || (flags & (FIO_O_CREAT | FIO_O_TRUNC | FIO_O_APPEND));
-    if (wantsWrite && !writable(slotOf(f)))
+    int r = cleanPath(name, path);
+    if (r < 0)
+        return r;
+    bool canWrite = (flags & FIO_O_WRONLY) != 0;
+    if ((canWrite || (flags & (FIO_O_CREAT | FIO_O_TRUNC | FIO_O_APPEND))) && s->readOnly)
         return -30;
-    struct stat st;
-    if (root || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-        return -21;
-    int host = (flags & FIO_O_RDWR) == FIO_O_RDWR ? O_RDWR : (flags & FIO_O_WRONLY) ? O_WRONLY : O_RDONLY;
-    if (flags & FIO_O_CREAT)
-        host |= O_CREAT;
-    if (flags & FIO_O_TRUNC)
-        host |= O_TRUNC;
-    if (flags & FIO_O_APPEND)
-        host |= O_APPEND;
-    if (flags & FIO_O_EXCL)
-        host |= O_EXCL;
-    errno = 0;
-    int fd = ::open(path.c_str(), host | O_CLOEXEC, mode ? (mode & 0777) | 0600 : 0644);
-    if (fd < 0)
-        return negErrno();
-    auto *pf = new PfsFile{fd, slotOf(f)};
-    pfs().files.insert(pf);
+    pfs::Volume &v = volumeOf(*s);
+    pfs::Stat st;
+    r = v.lookup(path, st);
+    if (r == 0) {
+        if (isFolder(st))
+            return -21;
+        if ((flags & FIO_O_CREAT) && (flags & FIO_O_EXCL))
+            return -17;
+    } else if (r == -2 && (flags & FIO_O_CREAT)) {
+        if (path.empty())
+            return -21;
+        uint16_t bits = mode & 0x1FF ? (uint16_t)(mode & 0x1FF) : 0x1B6;
+        if ((r = v.create(path, (uint16_t)(kModeFile | bits), st)) < 0)
+            return r;
+    } else {
+        return r < 0 ? r : -2;
+    }
+    if (canWrite) {
+        if ((flags & FIO_O_TRUNC) && st.size != 0) {
+            if ((r = v.truncate(st.inode, 0)) < 0)
+                return r;
+            st.size = 0;
+        }
+        if ((r = v.openForWrite(st.inode)) < 0)
+            return r;
+    }
+    auto *pf = new PfsFile;
+    pf->slot = f->unit;
+    pf->mount = s->mount;
+    pf->inode = st.inode;
+    pf->path = path;
+    pf->size = st.size;
+    pf->canRead = (flags & FIO_O_RDONLY) != 0 || (flags & FIO_O_RDWR) == 0;
+    pf->canWrite = canWrite;
+    pf->append = (flags & FIO_O_APPEND) != 0;
+    state().files.insert(pf);
     f->privdata = pf;
     return 0;
 }
@@ -169,159 +240,227 @@ int pfsOpen(iop_file_t *f, const char *name, int flags, int mode)
 PfsFile *fileOf(iop_file_t *f)
 {
     auto *pf = static_cast<PfsFile *>(f->privdata);
-    return pf && pfs().files.count(pf) ? pf : nullptr;
+    return pf && state().files.count(pf) && pf->open && pf->mount->volume ? pf : nullptr;
+}
+
+// Ends a file's write: the file is marked closed again.
+int endWrite(PfsFile *pf)
+{
+    pf->open = false;
+    if (!pf->canWrite || !pf->mount->volume)
+        return 0;
+    return pf->mount->volume->closeAfterWrite(pf->inode);
 }
 
 int pfsClose(iop_file_t *f)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
     auto *raw = static_cast<PfsFile *>(f->privdata);
     f->privdata = nullptr;
     if (!raw)
         return -9;
-    if (pfs().files.erase(raw)) {
-        if (raw->fd >= 0)
-            ::close(raw->fd);
-    }
+    int r = 0;
+    if (state().files.erase(raw) && raw->open)
+        r = endWrite(raw);
     delete raw;
-    return 0;
+    return r < 0 ? r : 0;
 }
 
 int pfsRead(iop_file_t *f, void *buf, int size)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
     PfsFile *pf = fileOf(f);
-    if (!pf || pf->fd < 0)
+    if (!pf)
         return -9;
-    errno = 0;
-    ssize_t n = ::read(pf->fd, buf, (size_t)std::max(size, 0));
-    return n < 0 ? negErrno() : (int)n;
+    if (!pf->canRead)
+        return -9;
+    if (size <= 0)
+        return 0;
+    int n = pf->mount->volume->read(pf->inode, pf->pos, buf, (uint32_t)size);
+    if (n > 0)
+        pf->pos += (uint64_t)n;
+    return n;
 }
 
 int pfsWrite(iop_file_t *f, void *buf, int size)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
     PfsFile *pf = fileOf(f);
-    if (!pf || pf->fd < 0)
+    if (!pf)
         return -9;
-    errno = 0;
-    ssize_t n = ::write(pf->fd, buf, (size_t)std::max(size, 0));
-    return n < 0 ? negErrno() : (int)n;
+    if (!pf->canWrite)
+        return -9;
+    if (size <= 0)
+        return 0;
+    if (pf->append) {
+        pfs::Stat st;
+        if (pf->mount->volume->lookup(pf->path, st) == 0 && st.inode == pf->inode)
+            pf->size = st.size;
+        pf->pos = pf->size;
+    }
+    int n = pf->mount->volume->write(pf->inode, pf->pos, buf, (uint32_t)size);
+    if (n > 0) {
+        pf->pos += (uint64_t)n;
+        pf->size = std::max(pf->size, pf->pos);
+    }
+    return n;
 }
 
-long long seekTo(iop_file_t *f, long long offset, int whence)
+// Moves the position; a position past limit is refused (-27) and the
+// position stays.
+long long seekTo(iop_file_t *f, long long offset, int whence, long long limit)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
     PfsFile *pf = fileOf(f);
-    if (!pf || pf->fd < 0)
+    if (!pf)
         return -9;
-    if (whence < 0 || whence > 2)
+    long long base = 0;
+    if (whence == 1) {
+        base = (long long)pf->pos;
+    } else if (whence == 2) {
+        // Another handle may have written the file since.
+        pfs::Stat st;
+        if (pf->mount->volume->lookup(pf->path, st) == 0 && st.inode == pf->inode)
+            pf->size = st.size;
+        base = (long long)pf->size;
+    } else if (whence != 0) {
         return -22;
-    errno = 0;
-    off_t r = ::lseek(pf->fd, (off_t)offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
-    return r < 0 ? negErrno() : (long long)r;
+    }
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
+        return -22;
+    if (base + offset > limit)
+        return -27;
+    pf->pos = (uint64_t)(base + offset);
+    return (long long)pf->pos;
 }
 
 int pfsLseek(iop_file_t *f, int offset, int whence)
 {
-    long long r = seekTo(f, offset, whence);
-    return r > INT32_MAX ? -27 : (int)r;
+    return (int)seekTo(f, offset, whence, INT32_MAX);
 }
 
-s64 pfsLseek64(iop_file_t *f, s64 offset, int whence) { return seekTo(f, offset, whence); }
+s64 pfsLseek64(iop_file_t *f, s64 offset, int whence) { return seekTo(f, offset, whence, INT64_MAX); }
 
-// Runs a name operation that changes the partition.
+// A name operation that changes the file system: the slot, its path, and
+// -30 on a read-only slot; -13 for the root itself.
 template <typename Fn>
 int changeEntry(iop_file_t *f, const char *name, Fn fn)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
-    std::string path;
-    bool root = false;
-    if (!hostPath(slotOf(f), name, path, &root))
+    Guard g;
+    Slot *s = slotOf(f);
+    if (!s)
         return -19;
-    if (!writable(slotOf(f)))
+    std::string path;
+    int r = cleanPath(name, path);
+    if (r < 0)
+        return r == -2 ? -22 : r;
+    if (s->readOnly)
         return -30;
-    if (root)
+    if (path.empty())
         return -13;
-    errno = 0;
-    return fn(path) == 0 ? 0 : negErrno();
+    return fn(*s, path);
 }
 
 int pfsRemove(iop_file_t *f, const char *name)
 {
-    return changeEntry(f, name, [](const std::string &p) {
-        struct stat st;
-        if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return -1;
-        }
-        return ::unlink(p.c_str());
+    return changeEntry(f, name, [](Slot &s, const std::string &p) {
+        pfs::Stat st;
+        int r = volumeOf(s).lookup(p, st);
+        if (r < 0)
+            return r;
+        // Its zones must not go to another file while a handle writes them.
+        if (!isFolder(st) && fileOpenAt(s.mount, st.inode))
+            return -16;
+        return volumeOf(s).remove(p);
     });
 }
 
-int pfsMkdir(iop_file_t *f, const char *name, int)
+int pfsMkdir(iop_file_t *f, const char *name, int mode)
 {
-    return changeEntry(f, name, [](const std::string &p) { return ::mkdir(p.c_str(), 0755); });
+    return changeEntry(f, name, [mode](Slot &s, const std::string &p) {
+        uint16_t bits = mode & 0x1FF ? (uint16_t)(mode & 0x1FF) : 0x1FF;
+        return volumeOf(s).mkdir(p, (uint16_t)(kModeFolder | bits));
+    });
 }
 
 int pfsRmdir(iop_file_t *f, const char *name)
 {
-    int r = changeEntry(f, name, [](const std::string &p) { return ::rmdir(p.c_str()); });
-    return r == -ENOTEMPTY ? -90 : r;
+    return changeEntry(f, name, [](Slot &s, const std::string &p) { return volumeOf(s).rmdir(p); });
 }
 
 int pfsRename(iop_file_t *f, const char *from, const char *to)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
     std::string target;
-    if (!hostPath(slotOf(f), to, target))
-        return -22;
-    return changeEntry(f, from, [&](const std::string &p) { return ::rename(p.c_str(), target.c_str()); });
+    int r = cleanPath(to, target);
+    if (r < 0)
+        return r == -2 ? -22 : r;
+    if (target.empty())
+        return -17;  // the root is there
+    return changeEntry(f, from, [&](Slot &s, const std::string &p) {
+        r = volumeOf(s).rename(p, target);
+        if (r == 0) {
+            // Open handles follow their file to its new name.
+            std::string prefix = p + "/";
+            for (PfsFile *pf : state().files) {
+                if (pf->mount != s.mount)
+                    continue;
+                if (pf->path == p)
+                    pf->path = target;
+                else if (pf->path.rfind(prefix, 0) == 0)
+                    pf->path = target + pf->path.substr(p.size());
+            }
+        }
+        return r;
+    });
 }
 
 int pfsDopen(iop_file_t *f, const char *name)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
-    std::string path;
-    if (!hostPath(slotOf(f), name, path))
+    Guard g;
+    Slot *s = slotOf(f);
+    if (!s)
         return -19;
-    DIR *d = ::opendir(path.c_str());
-    if (!d)
-        return errno == ENOTDIR ? -20 : -2;
+    std::string path;
+    int r = cleanPath(name, path);
+    if (r < 0)
+        return r;
+    pfs::Volume &v = volumeOf(*s);
+    std::vector<pfs::DirEntry> list;
+    if ((r = v.list(path, list)) < 0)
+        return r;
     auto *pd = new PfsDir;
-    struct stat self;
-    ::stat(path.c_str(), &self);
-    pd->entries.push_back({".", self});
-    pd->entries.push_back({"..", self});
-    std::vector<std::pair<std::string, struct stat>> named;
-    while (struct dirent *e = ::readdir(d)) {
-        std::string n = e->d_name;
-        struct stat st;
-        if (n == "." || n == ".." || ::stat((path + "/" + n).c_str(), &st) != 0)
-            continue;
-        named.push_back({n, st});
+    for (const pfs::DirEntry &e : list) {
+        PfsDirEntry de;
+        de.name = e.name;
+        std::string at = e.name == "."    ? path
+                         : e.name == ".." ? parentOf(path)
+                         : path.empty()   ? e.name
+                                          : path + "/" + e.name;
+        if (v.lookup(at, de.stat) < 0)
+            continue;  // an entry that names no readable inode is not listed
+        pd->entries.push_back(std::move(de));
     }
-    ::closedir(d);
-    std::sort(named.begin(), named.end(), [](auto &a, auto &b) { return a.first < b.first; });
-    pd->entries.insert(pd->entries.end(), named.begin(), named.end());
     f->privdata = pd;
     return 0;
 }
 
 int pfsDread(iop_file_t *f, iox_dirent_t *de)
 {
+    Guard g;
     auto *pd = static_cast<PfsDir *>(f->privdata);
     if (!pd || pd->next >= pd->entries.size())
         return 0;
-    auto &e = pd->entries[pd->next++];
+    const PfsDirEntry &e = pd->entries[pd->next++];
     std::memset(de, 0, sizeof *de);
-    fillStat(e.second, &de->stat);
-    std::snprintf(de->name, sizeof de->name, "%s", e.first.c_str());
+    fillStat(e.stat, &de->stat);
+    std::snprintf(de->name, sizeof de->name, "%s", e.name.c_str());
     return 1;
 }
 
 int pfsDclose(iop_file_t *f)
 {
+    Guard g;
     delete static_cast<PfsDir *>(f->privdata);
     f->privdata = nullptr;
     return 0;
@@ -329,39 +468,123 @@ int pfsDclose(iop_file_t *f)
 
 int pfsGetstat(iop_file_t *f, const char *name, iox_stat_t *st)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
-    std::string path;
-    if (!hostPath(slotOf(f), name, path))
+    Guard g;
+    Slot *s = slotOf(f);
+    if (!s)
         return -19;
-    struct stat hs;
-    if (::stat(path.c_str(), &hs) != 0)
-        return -2;
-    fillStat(hs, st);
+    std::string path;
+    int r = cleanPath(name, path);
+    if (r < 0)
+        return r;
+    pfs::Stat ps;
+    if ((r = volumeOf(*s).lookup(path, ps)) < 0)
+        return r;
+    fillStat(ps, st);
     return 0;
 }
 
 int pfsChstat(iop_file_t *f, const char *name, iox_stat_t *st, unsigned int mask)
 {
-    return changeEntry(f, name, [&](const std::string &p) {
-        struct stat hs;
-        if (::stat(p.c_str(), &hs) != 0)
-            return -1;
-        struct timespec times[2] = {{hs.st_atime, 0}, {hs.st_mtime, 0}};
-        if (mask & 0x10)
-            times[0].tv_sec = statToTime(st->atime);
-        if (mask & 0x20)
-            times[1].tv_sec = statToTime(st->mtime);
-        return ::utimensat(AT_FDCWD, p.c_str(), times, 0);
-    });
+    Guard g;
+    Slot *s = slotOf(f);
+    if (!s)
+        return -19;
+    std::string path;
+    int r = cleanPath(name, path);
+    if (r < 0)
+        return r == -2 ? -22 : r;
+    if (s->readOnly)
+        return -30;
+    pfs::Stat ps;
+    if ((r = volumeOf(*s).lookup(path, ps)) < 0)
+        return r;
+    // The kind of an entry is not the caller's to change.
+    ps.mode = (uint16_t)((ps.mode & kModeType) | (st->mode & ~kModeType & 0xFFFF));
+    ps.attr = (uint16_t)st->attr;
+    std::memcpy(ps.ctime, st->ctime, 8);
+    std::memcpy(ps.atime, st->atime, 8);
+    std::memcpy(ps.mtime, st->mtime, 8);
+    unsigned known = pfs::STAT_MODE | pfs::STAT_ATTR | pfs::STAT_CTIME | pfs::STAT_ATIME | pfs::STAT_MTIME;
+    if (!(mask & known))
+        return 0;
+    return volumeOf(*s).setStat(path, ps, mask & known);
+}
+
+// The parts of a PFS partition: the main one, then its sub-partitions in
+// the order of the main header's table.
+int partsOf(const std::string &name, std::vector<pfs::PartRange> &parts)
+{
+    Entry main;
+    std::vector<Entry> subs;
+    int r = findPartition(name, main, &subs);
+    if (r < 0)
+        return r;
+    if (main.header.type != kTypePfs)
+        return -22;  // not a PFS file system
+    if (main.header.nsub > (uint32_t)kMaxSubPartitions)
+        return -5;
+    parts.assign(1, pfs::PartRange{main.header.start, main.header.length});
+    for (uint32_t i = 0; i < main.header.nsub; i++) {
+        const auto &want = main.header.subs[i];
+        auto it = std::find_if(subs.begin(), subs.end(), [&](const Entry &e) {
+            return e.header.start == want.start && e.header.length == want.length;
+        });
+        if (it == subs.end())
+            return -5;  // the table names a part that is not there
+        parts.push_back(pfs::PartRange{want.start, want.length});
+    }
+    return 0;
+}
+
+bool sameParts(const std::vector<pfs::PartRange> &a, const std::vector<pfs::PartRange> &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto &x, auto &y) {
+               return x.start == y.start && x.length == y.length;
+           });
+}
+
+// Mounts a partition on a slot, sharing the file system another slot holds
+// of it (opened for writing once any slot writes).
+int mountSlot(int slot, const std::string &name, bool readOnly)
+{
+    std::vector<pfs::PartRange> parts;
+    int r = partsOf(name, parts);
+    if (r < 0)
+        return r;
+    std::shared_ptr<Mount> shared;
+    for (Slot &s : state().slots) {
+        if (s.mount && s.mount->volume && s.mount->partition == name && sameParts(s.mount->parts, parts))
+            shared = s.mount;
+    }
+    if (shared && (readOnly || !shared->readOnly)) {
+        state().slots[slot] = Slot{readOnly, shared};
+        return 0;
+    }
+    std::unique_ptr<pfs::Volume> volume;
+    if ((r = pfs::Volume::mount(parts, readOnly, volume)) < 0)
+        return r;
+    if (shared) {
+        // Open files name inodes, which stay where they are.
+        shared->volume = std::move(volume);
+        shared->readOnly = false;
+    } else {
+        shared = std::make_shared<Mount>();
+        shared->partition = name;
+        shared->parts = parts;
+        shared->volume = std::move(volume);
+        shared->readOnly = readOnly;
+    }
+    state().slots[slot] = Slot{readOnly, shared};
+    return 0;
 }
 
 int pfsMount(iop_file_t *f, const char *, const char *devname, int flag, void *, int)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
-    int slot = slotOf(f);
+    Guard g;
+    int slot = f->unit;
     if (slot < 0 || slot >= kSlots)
         return -19;
-    if (pfs().slots[slot].mounted)
+    if (state().slots[slot].mount)
         return -16;
     std::string dev = devname ? devname : "";
     if (dev.rfind("hdd0:", 0) != 0)
@@ -369,72 +592,54 @@ int pfsMount(iop_file_t *f, const char *, const char *devname, int flag, void *,
     std::string name = dev.substr(5);
     if (checkName(name) < 0)
         return -22;
-    Entry main;
-    int r = findPartition(name, main, nullptr);
-    if (r < 0)
-        return r;
-    if (main.header.type != kTypePfs)
-        return -22;  // not a PFS file system
-    std::error_code ec;
-    fs::create_directories(pfsFolder(name), ec);
-    Slot &s = pfs().slots[slot];
-    s.mounted = true;
-    s.readOnly = (flag & 1) != 0;
-    s.partition = name;
-    s.folder = pfsFolder(name);
-    return 0;
+    return mountSlot(slot, name, (flag & 1) != 0);
 }
 
 int pfsUmount(iop_file_t *f, const char *)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
-    int slot = slotOf(f);
-    if (slot < 0 || slot >= kSlots || !pfs().slots[slot].mounted)
+    Guard g;
+    if (f->unit < 0 || f->unit >= kSlots || !state().slots[f->unit].mount)
         return -22;
-    for (PfsFile *pf : pfs().files) {
-        if (pf->slot == slot && pf->fd >= 0)
+    Slot &s = state().slots[f->unit];
+    for (PfsFile *pf : state().files) {
+        if (pf->slot == f->unit && pf->open)
             return -16;  // files still open on it
     }
-    pfs().slots[slot] = Slot{};
+    if (s.mount->volume)
+        s.mount->volume->sync();
+    s = Slot{};
     return 0;
 }
 
 void closeAllFiles()
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
-    for (PfsFile *pf : pfs().files) {
-        if (pf->fd >= 0) {
-            ::fsync(pf->fd);
-            ::close(pf->fd);
-            pf->fd = -1;
-        }
+    Guard g;
+    std::set<Mount *> touched;
+    for (PfsFile *pf : state().files) {
+        if (!pf->open)
+            continue;
+        endWrite(pf);
+        if (pf->mount->volume)
+            touched.insert(pf->mount.get());
     }
+    for (Mount *m : touched)
+        m->volume->sync();
 }
 
 int pfsDevctl(iop_file_t *f, const char *, int cmd, void *, unsigned int, void *, unsigned int)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
     if (cmd == 0x5003) {
         closeAllFiles();
         return 0;
     }
-    int slot = slotOf(f);
-    if (slot < 0 || slot >= kSlots || !pfs().slots[slot].mounted)
+    Slot *s = slotOf(f);
+    if (!s)
         return -19;
     if (cmd == 0x5001)
-        return (int)kZoneSize;
-    if (cmd == 0x5002) {
-        Entry main;
-        std::vector<Entry> subs;
-        if (findPartition(pfs().slots[slot].partition, main, &subs) < 0)
-            return -5;
-        uint64_t sectors = main.header.length;
-        for (const Entry &s : subs)
-            sectors += s.header.length;
-        uint64_t zones = sectors * kSectorSize / kZoneSize;
-        uint64_t used = usedZones(pfs().slots[slot].folder) + 64;  // the file system's own
-        return (int)std::min<uint64_t>(zones > used ? zones - used : 0, INT32_MAX);
-    }
+        return (int)volumeOf(*s).zoneSize();
+    if (cmd == 0x5002)
+        return (int)std::min<uint64_t>(volumeOf(*s).freeZones(), INT32_MAX);
     return -22;
 }
 
@@ -472,19 +677,19 @@ iop_device_t pfsDevice{"pfs", IOP_DT_FS | IOP_DT_FSEXT, 1, "PFS Driver", nullptr
 // Mounts outlive a hand-over: "slot:ro:partition" lines.
 std::string saveMounts()
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
     std::string out;
     for (int i = 0; i < kSlots; i++) {
-        const Slot &s = pfs().slots[i];
-        if (s.mounted)
-            out += std::to_string(i) + ":" + (s.readOnly ? "1" : "0") + ":" + s.partition + "\n";
+        const Slot &s = state().slots[i];
+        if (s.mount && s.mount->volume)
+            out += std::to_string(i) + ":" + (s.readOnly ? "1" : "0") + ":" + s.mount->partition + "\n";
     }
     return out;
 }
 
 void loadMounts(const std::string &saved)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
     size_t pos = 0;
     while (pos < saved.size()) {
         size_t end = saved.find('\n', pos);
@@ -495,29 +700,23 @@ void loadMounts(const std::string &saved)
         if (line.size() < 5 || line[1] != ':' || line[3] != ':')
             continue;
         int slot = line[0] - '0';
-        if (slot < 0 || slot >= kSlots)
+        if (slot < 0 || slot >= kSlots || state().slots[slot].mount)
             continue;
-        std::string folder = pfsFolder(line.substr(4));
-        if (folder.empty())
+        std::string name = line.substr(4);
+        if (checkName(name) < 0)
             continue;
-        Slot &s = pfs().slots[slot];
-        s.mounted = true;
-        s.readOnly = line[2] == '1';
-        s.partition = line.substr(4);
-        s.folder = folder;
+        mountSlot(slot, name, line[2] == '1');  // a disk changed since is no longer mounted
     }
 }
 
 void resetPfs()
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
-    for (PfsFile *pf : pfs().files) {
-        if (pf->fd >= 0)
-            ::close(pf->fd);
-        pf->fd = -1;
-    }
-    pfs().files.clear();  // the file table owns the records it still holds
-    for (Slot &s : pfs().slots)
+    Guard g;
+    // As at a power cut: open files are not closed on the disk.
+    for (PfsFile *pf : state().files)
+        pf->open = false;
+    state().files.clear();  // the file table owns the records it still holds
+    for (Slot &s : state().slots)
         s = Slot{};
 }
 
@@ -538,21 +737,27 @@ int registerPfsDevice()
 
 int pfsOpenFileCount()
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
+    Guard g;
     int n = 0;
-    for (PfsFile *pf : pfs().files)
-        n += pf->fd >= 0;
+    for (PfsFile *pf : state().files)
+        n += pf->open;
     return n;
+}
+
+void pfsPartitionGone(const std::string &name)
+{
+    std::lock_guard<std::mutex> g(gone().lock);
+    gone().names.push_back(name);
 }
 
 std::string pfsSlotPartition(int slot, bool *readOnly)
 {
-    std::lock_guard<std::recursive_mutex> g(pfs().lock);
-    if (slot < 0 || slot >= kSlots || !pfs().slots[slot].mounted)
+    Guard g;
+    if (slot < 0 || slot >= kSlots || !state().slots[slot].mount)
         return "";
     if (readOnly)
-        *readOnly = pfs().slots[slot].readOnly;
-    return pfs().slots[slot].partition;
+        *readOnly = state().slots[slot].readOnly;
+    return state().slots[slot].mount->partition;
 }
 
 }  // namespace sim::hdd

@@ -72,6 +72,16 @@ enum StatMask : unsigned {
 // 128 KiB. Nothing outside the parts is touched.
 int format(const std::vector<PartRange> &parts, uint32_t zoneSize = kDefaultZoneSize);
 
+// For tests of a power cut: after `writes` more disk writes of this layer
+// every write fails (-5), as if the power went; negative turns it off.
+// writesDone counts the writes since the last setWriteBudget.
+void setWriteBudget(int writes);
+int writesDone();
+
+// One caller at a time: the volume has no lock of its own. Each operation
+// ends with its change on the disk (there is nothing to flush at the end);
+// after a disk write fails the volume answers -5 to everything until it is
+// mounted again.
 class Volume {
 public:
     // Mounts: checks the superblock against the parts, replays a pending
@@ -116,9 +126,10 @@ public:
     // current journal entry.
     int sync();
 
+    struct Impl;  // the layer's own parts (pfs_impl.h)
+
 private:
     Volume();
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
