@@ -1,6 +1,9 @@
 // Times a 64 MB file written into a PFS volume in 128 KB requests and read
-// back, against the same bytes through plain host file I/O. Prints
-// milliseconds and the ratio.
+// back, against the same bytes through plain host file I/O, and a folder of
+// 2000 files listed through the pfs device (dopen, dread with each entry's
+// status). Prints milliseconds and the ratio.
+//   pfs_bench [ROUNDS]        both
+//   pfs_bench list [ROUNDS]   the listing only
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 
 #include "bench_dir.h"
 #include "core/console.h"
+#include "core/device_table.h"
 #include "hdd/apa.h"
 #include "hdd/pfs_volume.h"
 
@@ -25,9 +29,75 @@ static double msSince(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// 2000 files in one folder of a partition on "pfs0:", listed whole.
+static int listBench(int rounds)
+{
+    const int files = 2000;
+    const std::string scratch = makeBenchDir();
+    if (scratch.empty())
+        return 1;
+    sim::setConsoleDir(scratch);
+    sim::resetConsole();
+    if (!sim::hdd::makeBlankImage(sim::hdd::imagePath(), 1024) || sim::hdd::formatDisk() < 0)
+        return 1;
+    uint32_t made = 0;
+    if (sim::hdd::createPartition("LIST", 128, sim::hdd::kTypePfs, &made) < 0)
+        return 1;
+    for (const char *m : {"dev9", "atad", "hdd_driver", "pfs_driver"}) {
+        if (sim::startBuiltinModule(m, 0, nullptr, "image") != 0)
+            return 1;
+    }
+    if (sim::ioMount("pfs0:", "hdd0:LIST", 0) < 0 || sim::ioMkdir("pfs0:/D", 0777) < 0)
+        return 1;
+    char name[64];
+    for (int i = 0; i < files; i++) {
+        std::snprintf(name, sizeof name, "pfs0:/D/FILE%04d.BIN", i);
+        int fd = sim::ioOpen(name, FIO_O_WRONLY | FIO_O_CREAT, 0666);
+        if (fd < 0 || sim::ioWrite(fd, name, i % 40) != i % 40 || sim::ioClose(fd) < 0)
+            return 1;
+    }
+    double best = 1e30;
+    for (int round = 0; round < rounds; round++) {
+        auto t0 = std::chrono::steady_clock::now();
+        int fd = sim::ioDopen("pfs0:/D");
+        if (fd < 0)
+            return 1;
+        iox_dirent_t e;
+        int n = 0;
+        uint64_t bytes = 0;
+        while (sim::ioDread(fd, &e) > 0) {
+            n++;
+            if ((e.stat.mode & 0xF000) == 0x2000)
+                bytes += e.stat.size;
+        }
+        sim::ioDclose(fd);
+        best = std::min(best, msSince(t0));
+        if (n != files + 2 || bytes != (uint64_t)(files / 40) * (39 * 40 / 2)) {
+            std::fprintf(stderr, "listed %d entries, %llu bytes\n", n, (unsigned long long)bytes);
+            return 1;
+        }
+    }
+    std::printf("pfs:  listing of %d files %.1f ms\n", files, best);
+    sim::ioUmount("pfs0:");
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    bool listOnly = argc > 1 && std::string(argv[1]) == "list";
+    if (listOnly) {
+        argc--;
+        argv++;
+    }
     int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    if (listBench(rounds) != 0) {
+        std::fprintf(stderr, "listing failed\n");
+        return 1;
+    }
+    if (listOnly)
+        return 0;
     const std::string scratch = makeBenchDir();
     if (scratch.empty())
         return 1;

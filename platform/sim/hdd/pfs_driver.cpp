@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "core/console.h"
 #include "hdd/apa.h"
@@ -429,15 +430,22 @@ int pfsDopen(iop_file_t *f, const char *name)
     std::vector<pfs::DirEntry> list;
     if ((r = v.list(path, list)) < 0)
         return r;
+    // Each entry shows what its name reaches: a lookup of "." and "..",
+    // and for the others the inode of the first record of that name (a
+    // damaged folder may repeat one), read by its address.
+    std::unordered_map<std::string, pfs::InodeRef> first;
     auto *pd = new PfsDir;
     for (const pfs::DirEntry &e : list) {
         PfsDirEntry de;
         de.name = e.name;
-        std::string at = e.name == "."    ? path
-                         : e.name == ".." ? parentOf(path)
-                         : path.empty()   ? e.name
-                                          : path + "/" + e.name;
-        if (v.lookup(at, de.stat) < 0)
+        if (e.name == "." || e.name == "..") {
+            r = v.lookup(e.name == "." ? path : parentOf(path), de.stat);
+        } else if (path.size() + 1 + e.name.size() > kMaxPath) {
+            r = -91;  // not a path the other calls take
+        } else {
+            r = v.stat(first.emplace(e.name, e.inode).first->second, de.stat);
+        }
+        if (r < 0)
             continue;  // an entry that names no readable inode is not listed
         pd->entries.push_back(std::move(de));
     }

@@ -239,6 +239,17 @@ int Volume::list(const std::string &path, std::vector<DirEntry> &out)
     return impl_->finishRead(r);
 }
 
+int Volume::stat(const InodeRef &ref, Stat &out)
+{
+    if (impl_->broken)
+        return -5;
+    Node *n;
+    int r = impl_->loadNode(ref, n);
+    if (r == 0)
+        fillStat(*n, out);
+    return impl_->finishRead(r);
+}
+
 int Volume::read(const InodeRef &file, uint64_t offset, void *buf, uint32_t size)
 {
     if (impl_->broken)

@@ -100,6 +100,9 @@ public:
     // ".." is refused (-22).
     int lookup(const std::string &path, Stat &out);
     int list(const std::string &path, std::vector<DirEntry> &out);  // "." and ".." first
+    // The status of the inode at ref, checked as a lookup checks it: what a
+    // listing uses for its entries without walking their folder again.
+    int stat(const InodeRef &ref, Stat &out);
 
     // File data by inode; read returns the bytes read (0 at the end).
     int read(const InodeRef &file, uint64_t offset, void *buf, uint32_t size);
