@@ -9,6 +9,8 @@
 
 #include "ee/fileXio_rpc.h"
 #include "ee/libmc.h"
+#include "filemanager/entry_identity.h"
+#include "filemanager/failure_report.h"
 #include "filemanager/file_ops.h"
 #include "filemanager/file_paths.h"
 #include "filemanager/folder_listing.h"
@@ -73,6 +75,24 @@ void appendRate(char *out, size_t size, long long rate)
 
 bool isCardPath(const char *p) { return hasPrefix(p, "mc"); }
 
+// A folder's whole listing, freed with the holder.
+struct Children {
+    DirEntry *entries = nullptr;
+    int count = 0;
+    ~Children() { std::free(entries); }
+};
+
+// Lists the folder whole; false (reported) when it cannot be.
+bool listChildren(const char *folder, Children &c)
+{
+    c.count = listDirWhole(folder, &c.entries);
+    if (c.count >= 0)
+        return true;
+    reportFailure("Paste: list", folder, c.count);
+    c.count = 0;
+    return false;
+}
+
 // Puts a record's attributes and times on a copied entry. A card takes the
 // whole record; a virtual card its mode bits and times. -1 when the entry
 // cannot take them.
@@ -101,9 +121,18 @@ struct Progress {
     u64 lastTime;
 };
 
-void drawProgress(Progress &p, const char *name, u64 remaining)
+// When the box was last shown. It is drawn no more often than the screen
+// refreshes, so a copy is not held to one chunk a frame; its figures then
+// cover the time since the state last shown.
+u64 boxShownAt = 0;
+
+// The first state of a paste and the last chunk of a file always show.
+void drawProgress(Progress &p, const char *name, u64 remaining, bool mustShow)
 {
     u64 now = timerMs();
+    const u64 refreshMs = gsGlobal && gsGlobal->Mode == GS_MODE_PAL ? 20 : 17;
+    if (!mustShow && copyWrittenTotal != 0 && now >= boxShownAt && now - boxShownAt < refreshMs)
+        return;
     u32 elapsed = (u32)(now - p.lastTime);
     p.lastTime = now;
     u64 written = copyWrittenTotal - p.lastTotal;
@@ -125,6 +154,7 @@ void drawProgress(Progress &p, const char *name, u64 remaining)
     messageBox(text);
     copyBoxShown = 1;
     showMessage(name);
+    boxShownAt = timerMs();
 }
 
 bool userStops(void)
@@ -168,8 +198,10 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
         size = entry.stats.FileSizeByte;
     } else {
         src = fileXioOpen(srcPath, EE_O_RDONLY);
-        if (src < 0)
+        if (src < 0) {
+            reportFailure("Paste: open", srcPath, src);
             return -1;
+        }
         // A device without 64-bit seeks (a virtual card answers -9) is measured
         // with the plain seek; a size that cannot be learned fails the file
         // rather than copying it empty.
@@ -179,6 +211,7 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
             end = fileXioLseek(src, 0, 2);
         if (end < 0 || (wide ? fileXioLseek64(src, 0, 0) : (s64)fileXioLseek(src, 0, 0)) != 0) {
             fileXioClose(src);
+            reportFailure("Paste: measure", srcPath, (int)end);
             return -1;
         }
         size = (u64)end;
@@ -204,9 +237,15 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
         std::memcpy(full, dstPath, std::strlen(dstPath) + 1);
         limitObjectName(dstPath, 0);
         if (entryExists(dstPath)) {
+            // The source itself is never removed to make room for its copy.
+            if (sameEntry(srcPath, dstPath)) {
+                closeSource();
+                return COPY_SAME_ENTRY;
+            }
             // A name cut to the device's limit must not replace another file.
             if (std::strcmp(full, dstPath) != 0) {
                 closeSource();
+                reportRefusal("Paste", dstPath, "a name cut to the device's limit names another file");
                 return -1;
             }
             if (level == 0) {
@@ -222,6 +261,7 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
         dst = fileXioOpen(dstPath, EE_O_WRONLY | EE_O_CREAT | EE_O_TRUNC, fileCreateMode);
         if (dst < 0) {
             closeSource();
+            reportFailure("Paste: create", dstPath, dst);
             return -1;
         }
     }
@@ -233,8 +273,10 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
         bufferSize = (int)size;
     if (size > 0) {
         buffer = std::aligned_alloc(64, ((size_t)bufferSize + 63) & ~(size_t)63);
-        if (!buffer)
+        if (!buffer) {
             result = -12;
+            reportFailure("Paste", srcPath, -12);
+        }
     }
     if (result == 0 && size > 0) {
         Progress p{copyWrittenTotal, timerMs()};
@@ -243,12 +285,25 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
         while (remaining > 0) {
             if (remaining < (u64)chunk)
                 chunk = (int)remaining;
-            drawProgress(p, entry.name, remaining);
+            drawProgress(p, entry.name, remaining, remaining == (u64)chunk && size > (u64)chunk);
             if (userStops()) {
+                reportRefusal("Paste", srcPath, "stopped by the user");
                 result = -1;
                 break;
             }
-            if (fileXioRead(src, buffer, chunk) != chunk || fileXioWrite(dst, buffer, chunk) != chunk) {
+            int got = fileXioRead(src, buffer, chunk);
+            if (got != chunk) {
+                reportFailure("Paste: read", srcPath, got);
+                result = -5;
+                break;
+            }
+            int put = fileXioWrite(dst, buffer, chunk);
+            if (put != chunk) {
+                // The rest asked for once more gives the device's reason.
+                int answer = put;
+                if (put >= 0 && put < chunk)
+                    answer = fileXioWrite(dst, static_cast<char *>(buffer) + put, chunk - put);
+                reportFailure("Paste: write", intoArchive ? entry.name : dstPath, answer < 0 ? answer : put);
                 result = -5;
                 break;
             }
@@ -276,8 +331,14 @@ int copyFile(const char *srcPath, char *dstPath, DirEntry &entry, int level)
         closeSource();
         return -1;
     }
-    fileXioClose(dst);
+    // A device may write its last data only at the close.
+    int closed = fileXioClose(dst);
     closeSource();
+    if (closed < 0) {
+        reportFailure("Paste: close", dstPath, closed);
+        fileXioRemove(dstPath);
+        return -5;
+    }
 
     if (isCardPath(dstPath)) {
         int port = mcPortOf(dstPath);
@@ -305,21 +366,16 @@ void stripSlash(char *path)
         path[n - 1] = 0;
 }
 
-int beginExport(const char *inFolder, const char *srcChildren, const DirEntry &entry, const char *dstPath,
+int beginExport(const char *inFolder, const Children &children, const DirEntry &entry, const char *dstPath,
                 char *archive, char *temp, int level)
 {
     // A folder inside the save cannot go into an archive: refused before
     // anything is written.
-    DirEntry *children = static_cast<DirEntry *>(std::malloc(sizeof(DirEntry) * MAX_LISTED));
-    if (!children)
-        return -12;
-    int n = listDir(srcChildren, children);
-    bool nested = false;
-    for (int i = 0; i < n; i++)
-        nested = nested || isFolderEntry(children[i]);
-    std::free(children);
-    if (nested)
-        return -1;
+    for (int i = 0; i < children.count; i++)
+        if (isFolderEntry(children.entries[i])) {
+            reportRefusal("Paste: export", children.entries[i].name, "a folder cannot go into an archive");
+            return -1;
+        }
 
     char target[FILE_PATH_SIZE];
     std::memcpy(target, dstPath, std::strlen(dstPath) + 1);
@@ -338,8 +394,10 @@ int beginExport(const char *inFolder, const char *srcChildren, const DirEntry &e
     temp[std::strlen(temp) - 1] = '_';
     fileXioRemove(temp);
     int fd = fileXioOpen(temp, EE_O_WRONLY | EE_O_CREAT | EE_O_TRUNC, fileCreateMode);
-    if (fd < 0)
+    if (fd < 0) {
+        reportFailure("Paste: create", temp, fd);
         return -1;
+    }
     PsuHeader h;
     psuFolderHeader(&h, entry.stats, 2);
     int ok = writeAll(fd, &h, sizeof h);
@@ -350,6 +408,7 @@ int beginExport(const char *inFolder, const char *srcChildren, const DirEntry &e
     if (ok < 0) {
         fileXioClose(fd);
         fileXioRemove(temp);
+        reportRefusal("Paste: write", temp, "short write of a header");
         return -1;
     }
     psuEntryCount = 2;
@@ -364,18 +423,72 @@ int finishExport(int fd, const DirEntry &entry, const char *archive, const char 
     psuFolderHeader(&h, entry.stats, (u32)psuEntryCount);
     int ok = fileXioLseek(fd, 0, 0) == 0 ? writeAll(fd, &h, sizeof h) : -1;
     fileXioLseek(fd, 0, 2);
-    fileXioClose(fd);
-    if (ok == 0) {
-        int r = fileXioRename(temp, archive);
-        if (r < 0) {
-            fileXioRemove(archive);
-            r = fileXioRename(temp, archive);
-        }
-        ok = r < 0 ? -1 : 0;
-    }
-    if (ok < 0)
+    if (fileXioClose(fd) < 0)
+        ok = -1;
+    if (ok < 0) {
         fileXioRemove(temp);
-    return ok;
+        reportRefusal("Paste: export", temp, "the archive could not be finished");
+        return -1;
+    }
+    int r = fileXioRename(temp, archive);
+    if (r < 0 && entryExists(archive)) {
+        fileXioRemove(archive);
+        r = fileXioRename(temp, archive);
+        if (r < 0) {
+            // The old archive is gone: the new one stays, whole, under its
+            // temporary name.
+            reportFailure("Paste: export: rename", temp, r);
+            return -1;
+        }
+    }
+    if (r < 0) {
+        fileXioRemove(temp);
+        reportFailure("Paste: export: rename", temp, r);
+        return -1;
+    }
+    return 0;
+}
+
+// Moves an archive to at; the plain seek serves a device without 64-bit
+// seeks.
+bool seekArchive(int fd, s64 at, bool wide)
+{
+    if (wide)
+        return fileXioLseek64(fd, at, 0) == at;
+    return at <= 0x7FFFFFFF && fileXioLseek(fd, (int)at, 0) == (int)at;
+}
+
+// Walks the headers after an archive's folder header before anything is
+// made: every count and size must lie inside the archive, and no folder but
+// "." and ".." may be in it. Leaves the archive just after the folder header.
+bool archiveFits(int fd, const PsuHeader &folder)
+{
+    s64 length = fileXioLseek64(fd, 0, 2);
+    const bool wide = length >= 0;
+    if (!wide)
+        length = fileXioLseek(fd, 0, 2);
+    if (length < PSU_BLOCK)
+        return false;
+    const u64 end = (u64)length, count = folder.size;
+    if (count > (end - PSU_BLOCK) / PSU_BLOCK)
+        return false;
+    u64 at = PSU_BLOCK;
+    for (u64 i = 0; i < count; i++) {
+        PsuHeader h;
+        if (at + PSU_BLOCK > end || !seekArchive(fd, (s64)at, wide) ||
+            fileXioRead(fd, &h, sizeof h) != (int)sizeof h)
+            return false;
+        at += PSU_BLOCK;
+        if (h.attr & ATTR_IS_FOLDER) {
+            if (h.size != 0)
+                return false;
+            continue;
+        }
+        if (at + h.size > end)
+            return false;
+        at += h.size + (u64)psuPadCount(h.size);
+    }
+    return seekArchive(fd, PSU_BLOCK, wide);
 }
 
 // The conflict prompt for an existing target folder; 0 go on, -1 cancelled
@@ -398,43 +511,46 @@ int resolveConflict(const char *outFolder, DirEntry &target)
     return 0;
 }
 
-int copyChildren(const char *dstChildren, const char *srcChildren, int level, bool fromArchive)
+int copyChildren(const char *dstChildren, const char *srcChildren, int level, bool fromArchive,
+                 const Children &listed)
 {
     if (fromArchive) {
         const int fd = copyLevelFd[level + 1];
         for (int i = 0; i < psuEntryCount; i++) {
             PsuHeader h;
-            if (fileXioRead(fd, &h, sizeof h) != (int)sizeof h)
+            if (fileXioRead(fd, &h, sizeof h) != (int)sizeof h) {
+                reportRefusal("Paste: import", dstChildren, "short read of an archive header");
                 return -1;
+            }
             if (h.attr & ATTR_IS_FOLDER) {
                 if (h.size == 0)
                     continue;
+                reportRefusal("Paste: import", dstChildren, "the archive holds a folder");
                 return -1;
             }
             DirEntry child;
             std::memset(&child, 0, sizeof child);
             psuHeaderRecord(h, &child.stats);
             psuHeaderName(h, child.name);
-            if (!isSafeEntryName(child.name))
+            if (!isSafeEntryName(child.name)) {
+                reportRefusal("Paste: import", dstChildren, "an archive entry's name leaves its folder");
                 return -1;
+            }
             int pad = psuPadCount(h.size);
             if (copyEntry(dstChildren, srcChildren, child, level + 1) < 0)
                 return -1;
             fileXioLseek(fd, pad, 1);
             char path[FILE_PATH_SIZE];
-            if (!joinPath(path, dstChildren, child.name) || applyRecord(path, child.stats) < 0)
+            if (!joinPath(path, dstChildren, child.name) || applyRecord(path, child.stats) < 0) {
+                reportRefusal("Paste: import", child.name, "the entry's record could not be set");
                 return -1;
+            }
         }
         return 0;
     }
-    DirEntry *children = static_cast<DirEntry *>(std::malloc(sizeof(DirEntry) * MAX_LISTED));
-    if (!children)
-        return -12;
-    int n = listDir(srcChildren, children);
     int r = 0;
-    for (int i = 0; i < n && r >= 0; i++)
-        r = copyEntry(dstChildren, srcChildren, children[i], level + 1);
-    std::free(children);
+    for (int i = 0; i < listed.count && r >= 0; i++)
+        r = copyEntry(dstChildren, srcChildren, listed.entries[i], level + 1);
     return r < 0 ? -1 : 0;
 }
 
@@ -470,20 +586,34 @@ int copyFolder(const char *outFolder, const char *inFolder, const char *dstPath,
         return -1;
     const bool cut = std::strlen(limited) - std::strlen(outFolder) != std::strlen(target.name);
 
+    // The source is listed whole before anything is made, so a folder that
+    // cannot be read whole is refused and never copied in part.
+    const bool fromArchive = pasteMode == PASTE_PSU_IMPORT && imported;
+    Children listed;
+    if (!fromArchive && !listChildren(srcChildren, listed))
+        return -1;
+
     char archive[FILE_PATH_SIZE], temp[FILE_PATH_SIZE];
     if (pasteMode == PASTE_PSU_EXPORT) {
-        if (level > 0)
+        if (level > 0) {
+            reportRefusal("Paste: export", srcChildren, "a folder cannot go into an archive");
             return -1;
-        int r = beginExport(inFolder, srcChildren, entry, dstPath, archive, temp, level);
+        }
+        int r = beginExport(inFolder, listed, entry, dstPath, archive, temp, level);
         if (r != 0)
             return r > 0 ? 0 : -1;
     } else {
         int r = makeDir(outFolder, target.name);
         if (r == -17) {
             // Two names cut to the same on the target are never merged.
-            if (cut || resolveConflict(outFolder, target) < 0)
+            if (cut) {
+                reportRefusal("Paste", limited, "a name cut to the device's limit names another folder");
+                return -1;
+            }
+            if (resolveConflict(outFolder, target) < 0)
                 return -1;
         } else if (r < 0) {
+            reportFailure("Paste: make folder", limited, r, isCardPath(outFolder));
             return -1;
         }
         if (pasteMode == PASTE_ATTR_BACKUP) {
@@ -494,10 +624,13 @@ int copyFolder(const char *outFolder, const char *inFolder, const char *dstPath,
             int fd = fileXioOpen(path, EE_O_WRONLY | EE_O_CREAT, fileCreateMode);
             // Without the attribute file the save's attributes would not
             // travel, so the folder fails and a cut keeps its source.
-            if (fd < 0)
+            if (fd < 0) {
+                reportFailure("Paste: create", path, fd);
                 return -1;
+            }
             if (writeAll(fd, &entry.stats, MC_RECORD_SIZE) < 0) {
                 fileXioClose(fd);
+                reportRefusal("Paste: write", path, "short write of a record");
                 return -1;
             }
             copyLevelFd[slot] = fd;
@@ -521,7 +654,7 @@ int copyFolder(const char *outFolder, const char *inFolder, const char *dstPath,
     }
 
     const int kind = copyLevelMode[slot];
-    int r = copyChildren(dstChildren, srcChildren, level, pasteMode == PASTE_PSU_IMPORT && imported);
+    int r = copyChildren(dstChildren, srcChildren, level, fromArchive, listed);
     if (r < 0) {
         if (kind == COPY_SLOT_PSU_READ)
             return -1;  // the level that opened the archive closes it
@@ -550,6 +683,8 @@ int copyFolder(const char *outFolder, const char *inFolder, const char *dstPath,
         result = restoreRecords(copyLevelFd[slot], dstChildren);
         fileXioClose(copyLevelFd[slot]);
         break;
+    case COPY_SLOT_PSU_READ:
+        break;  // the folder takes the archive's own record below
     default:
         if (isCardPath(folderPath) && !isCardPath(inFolder)) {
             int port = mcPortOf(folderPath);
@@ -563,8 +698,11 @@ int copyFolder(const char *outFolder, const char *inFolder, const char *dstPath,
         copyLevelFd[slot] = -1;
         copyLevelMode[slot] = 0;
     }
-    if (result == 0 && (kind == COPY_SLOT_ATTR_READ || kind == COPY_SLOT_PSU_READ))
+    if (result == 0 && (kind == COPY_SLOT_ATTR_READ || kind == COPY_SLOT_PSU_READ)) {
         result = applyRecord(folderPath, entry.stats);
+        if (result < 0)
+            reportRefusal("Paste", folderPath, "the folder's record could not be set");
+    }
     return result < 0 ? -1 : 0;
 }
 
@@ -612,8 +750,10 @@ void formatCopyProgress(char *out, size_t size, const char *name, u64 remaining,
 int copyEntry(const char *outFolder, const char *inFolder, DirEntry entry, int level)
 {
     // Deeper walks than the slots hold are refused.
-    if (level < 0 || level > COPY_MAX_LEVEL)
+    if (level < 0 || level > COPY_MAX_LEVEL) {
+        reportRefusal("Paste", entry.name, "the folder tree is too deep");
         return -1;
+    }
     const int slot = level + 1;
     copyLevelFd[slot] = -1;
     copyLevelMode[slot] = 0;
@@ -627,10 +767,12 @@ int copyEntry(const char *outFolder, const char *inFolder, DirEntry entry, int l
                 std::memcpy(target.name, entry.name, sizeof target.name);
         }
         char srcPath[FILE_PATH_SIZE], dstPath[FILE_PATH_SIZE];
-        if (entryDevicePath(inFolder, &entry, srcPath) < 0 || entryDevicePath(outFolder, &target, dstPath) < 0)
+        if (entryDevicePath(inFolder, &entry, srcPath) < 0 || entryDevicePath(outFolder, &target, dstPath) < 0) {
+            reportRefusal("Paste", entry.name, "the path is too long or its partition does not mount");
             break;
-        if (std::strcmp(srcPath, dstPath) == 0) {
-            result = 0;
+        }
+        if (sameEntry(srcPath, dstPath)) {
+            result = COPY_SAME_ENTRY;
             break;
         }
         if (isFolderEntry(entry)) {
@@ -639,8 +781,10 @@ int copyEntry(const char *outFolder, const char *inFolder, DirEntry entry, int l
         }
         if (pasteMode == PASTE_PSU_IMPORT && level == 0 && !imported && hasExtension(srcPath, "psu")) {
             int fd = fileXioOpen(srcPath, EE_O_RDONLY);
-            if (fd < 0)
+            if (fd < 0) {
+                reportFailure("Paste: open", srcPath, fd);
                 break;
+            }
             PsuHeader h;
             char name[33] = "";
             bool whole = fileXioRead(fd, &h, sizeof h) == (int)sizeof h;
@@ -650,6 +794,14 @@ int copyEntry(const char *outFolder, const char *inFolder, DirEntry entry, int l
             // anything is made.
             if (!whole || !isSafeEntryName(name) || !(h.attr & ATTR_IS_FOLDER)) {
                 fileXioClose(fd);
+                reportRefusal("Paste: import", srcPath, "no archive of a save folder");
+                break;
+            }
+            // An archive that lies about its counts or sizes is refused
+            // whole: a short import must not pass for a whole one.
+            if (!archiveFits(fd, h)) {
+                fileXioClose(fd);
+                reportRefusal("Paste: import", srcPath, "a count or size goes past the archive's end");
                 break;
             }
             copyLevelFd[slot] = fd;

@@ -34,8 +34,13 @@ extern int copyLevelMode[COPY_LEVEL_SLOTS];
 extern int psuEntryCount;
 extern int copyBoxShown;
 
-// outFolder and inFolder end in '/'. 0 or more copied or skipped by rule;
-// -1 error, refusal or cancel; -5 a short read or write; -12 no memory.
+// The result of a copy whose target is its own source: nothing copied.
+enum { COPY_SAME_ENTRY = 1 };
+
+// outFolder and inFolder end in '/'. 0 or more copied or skipped by rule
+// (COPY_SAME_ENTRY: the target is the source); -1 error, refusal or cancel;
+// -5 a short read or write; -12 no memory. Each failure prints one line
+// naming the entry and the device's answer.
 int copyEntry(const char *outFolder, const char *inFolder, DirEntry entry, int level);
 
 // The progress box's text. A negative speed, time or average is shown as

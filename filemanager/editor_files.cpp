@@ -1,4 +1,5 @@
 // The editor's windows and their files: New, Open, Close, Save, Save As.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,17 +55,24 @@ int detectLineEnd(const char *t, int size)
 }
 
 // Writes the text under a temporary name and puts it in place of the file
-// only once all of it is there, so a full device leaves the old file whole.
-// A device that cannot rename gets the text written in place; the
-// temporary copy stays when that falls short.
+// only once all of it is there. A device with no room for the second copy,
+// or one that cannot rename, gets the text written over the file and read
+// back; when it did not go in whole, the old bytes are written back.
 bool replaceFile(const char *resolved, const char *data, int count)
 {
     WholeFileOptions options;
     options.tempName = kTempName;
     options.tempNameAlt = kTempNameAlt;
-    options.fallback = WHOLE_FILE_IN_PLACE;
+    options.fallback = WHOLE_FILE_IN_PLACE_CHECKED;
+    options.oldMax = EDITOR_MAX_FILE;
     FilePiece piece{data, count};
-    return writeFileWhole(resolved, &piece, 1, options) == WHOLE_FILE_DONE;
+    int r = writeFileWhole(resolved, &piece, 1, options);
+    if (r != WHOLE_FILE_DONE)
+        std::printf("Save failed: %s: %s\n", resolved,
+                    r == WHOLE_FILE_NOT_MADE ? "no file could be made there"
+                    : r == WHOLE_FILE_SHORT  ? "not every byte went in, the old file is kept"
+                                             : "the new text is whole only under a temporary name");
+    return r == WHOLE_FILE_DONE;
 }
 
 // Writes window i to path; unmounts the pfs slot the path used.

@@ -10,6 +10,8 @@
 #include "ee/libmc.h"
 #include "filemanager/clipboard.h"
 #include "filemanager/copy_engine.h"
+#include "filemanager/entry_identity.h"
+#include "filemanager/failure_report.h"
 #include "filemanager/file_browser.h"
 #include "filemanager/file_ops.h"
 #include "filemanager/file_paths.h"
@@ -68,24 +70,14 @@ void entryNote(const DirEntry &e, int text, char *out, size_t size)
     std::snprintf(out, size, "%.255s%s %.100s", e.name, isFolderEntry(e) ? "/" : "", uiText(text));
 }
 
-// The folder as one device form, so "mass:" and "mass0:" compare equal.
-void canonical(const char *folder, char *out)
-{
-    if (hasPrefix(folder, "mass:"))
-        joinPath(out, FILE_PATH_SIZE, "mass0:", folder + 5);
-    else
-        copyPath(out, FILE_PATH_SIZE, folder);
-}
-
-// True when target is the folder of entry or lies below it.
+// True when target is the folder of entry or lies below it, as the device
+// names them.
 bool insideEntry(const char *target, const char *folder, const DirEntry &e)
 {
-    char a[FILE_PATH_SIZE], b[FILE_PATH_SIZE], inner[FILE_PATH_SIZE];
-    canonical(target, a);
-    canonical(folder, b);
-    if (!joinPath3(inner, b, e.name, "/"))
+    char inner[FILE_PATH_SIZE];
+    if (!joinPath3(inner, folder, e.name, "/"))
         return true;
-    return hasPrefix(a, inner);
+    return atOrBelow(target, inner);
 }
 
 void drawMenu(int x1, int x2, int cursor, const bool enabled[FILEOP_COUNT])
@@ -169,10 +161,16 @@ void renameAction(void)
     std::snprintf(name, sizeof name, "%s", cur->name);
     if (screenKeyboard(name, 36) <= 0)
         return;
-    if (renameEntry(currentFolder, cur, name) >= 0)
+    int r = renameEntry(currentFolder, cur, name);
+    if (r >= 0) {
         browserRefresh = 1;
-    else
+    } else {
+        char path[FILE_PATH_SIZE];
+        if (!joinPath(path, currentFolder, cur->name))
+            copyPath(path, FILE_PATH_SIZE, cur->name);
+        reportFailure("Rename", path, r, hasPrefix(currentFolder, "mc") && r != -17);
         setMessage("%s", uiText(167));
+    }
 }
 
 void newDirAction(void)
@@ -180,14 +178,22 @@ void newDirAction(void)
     char name[256] = "";
     if (screenKeyboard(name, 36) <= 0)
         return;
-    int r = makeDir(currentFolder, name);
+    // The folder is named as the device made it: a card keeps 32 characters.
+    char made[FILE_PATH_SIZE];
+    int r = makeDir(currentFolder, name, made);
+    if (r < 0) {
+        char path[FILE_PATH_SIZE];
+        if (!joinPath(path, currentFolder, made))
+            copyPath(path, FILE_PATH_SIZE, made);
+        reportFailure("New Dir", path, r, hasPrefix(currentFolder, "mc") && r != -17);
+    }
     if (r == -17) {
         setMessage("%s", uiText(168));
     } else if (r < 0) {
         setMessage("%s", uiText(169));
     } else {
-        setMessage("%s: %s", uiText(170), name);
-        std::snprintf(focusName, sizeof focusName, "%s", name);
+        setMessage("%s: %s", uiText(170), made);
+        std::snprintf(focusName, sizeof focusName, "%.1000s", made);
         browserRefocus = 1;
         browserRefresh = 1;
     }
@@ -376,11 +382,18 @@ int pasteClipboard(char *message, const char *target)
     copyWrittenTotal = 0;
     copyStartTime = timerMs();
     showMessage(uiText(176));
-    bool failed = clipboardCount <= 0 || std::strcmp(target, clipboardFolder) == 0;
+    // The clipboard's own folder under any spelling: nothing is pasted, and
+    // the source is never removed as if it were a target to replace.
+    bool failed = clipboardCount <= 0;
+    if (!failed && sameEntry(target, clipboardFolder)) {
+        reportRefusal("Paste", target, "the target is the clipboard's own folder, nothing pasted");
+        failed = true;
+    }
     for (int i = 0; i < clipboardCount && !failed; i++) {
         DirEntry &e = clipboardEntries[i];
         // A folder pasted into itself or below itself would copy forever.
         if (isFolderEntry(e) && insideEntry(target, clipboardFolder, e)) {
+            reportRefusal("Paste", target, "the target lies inside the folder pasted, nothing pasted");
             failed = true;
             break;
         }
@@ -389,10 +402,16 @@ int pasteClipboard(char *message, const char *target)
         showMessage(note);
         copyLevelFd[0] = -1;
         copyLevelMode[0] = 0;
-        if (copyEntry(target, clipboardFolder, e, 0) < 0)
+        int r = copyEntry(target, clipboardFolder, e, 0);
+        if (r < 0) {
             failed = true;
-        else if (clipboardIsCut && deleteEntry(clipboardFolder, &e) < 0)
+        } else if (r == COPY_SAME_ENTRY) {
+            // Nothing was copied, so a cut must delete nothing.
+            reportRefusal("Paste", e.name, "the target is the entry itself, nothing pasted");
             failed = true;
+        } else if (clipboardIsCut && deleteEntry(clipboardFolder, &e) < 0) {
+            failed = true;
+        }
     }
     if (!failed && clipboardIsCut)
         clipboardCount = 0;

@@ -9,6 +9,7 @@
 
 #include "ee/fileXio_rpc.h"
 #include "ee/libmc.h"
+#include "filemanager/failure_report.h"
 #include "filemanager/file_paths.h"
 #include "filemanager/folder_listing.h"
 #include "launcher/device_io.h"
@@ -22,7 +23,21 @@ void vmcPurge(const char *path)
     fileXioDevctl(unit, 0x564D4301, nullptr, 0, nullptr, 0);
 }
 
-DirEntry *allocListing() { return static_cast<DirEntry *>(std::malloc(sizeof(DirEntry) * MAX_LISTED)); }
+// A folder's whole listing, freed with the holder.
+struct Children {
+    DirEntry *entries = nullptr;
+    int count = 0;
+    explicit Children(const char *folder) { count = listDirWhole(folder, &entries); }
+    ~Children() { std::free(entries); }
+};
+
+// A result passed on, with one line naming the entry when it is a failure.
+int reported(const char *action, const char *path, int r, bool card)
+{
+    if (r < 0)
+        reportFailure(action, path, r, card);
+    return r;
+}
 
 }  // namespace
 
@@ -49,14 +64,10 @@ u64 sizeOfEntry(const char *folder, const DirEntry *entry)
     if (isFolderEntry(*entry)) {
         if (!joinPath3(path, folder, entry->name, "/"))
             return 0;
-        DirEntry *children = allocListing();
-        if (!children)
-            return 0;
-        int n = listDir(path, children);
+        Children children(path);
         u64 total = 0;
-        for (int i = 0; i < n; i++)
-            total += sizeOfEntry(path, &children[i]);
-        std::free(children);
+        for (int i = 0; i < children.count; i++)
+            total += sizeOfEntry(path, &children.entries[i]);
         return total;
     }
     if (entryDevicePath(folder, entry, path) < 0)
@@ -71,8 +82,10 @@ int deleteEntry(const char *folder, const DirEntry *entry)
 {
     char path[FILE_PATH_SIZE];
     const bool hdd = hasPrefix(folder, "hdd"), mc = hasPrefix(folder, "mc"), vmc = hasPrefix(folder, "vmc");
-    if (entryDevicePath(folder, entry, path) < 0)
+    if (entryDevicePath(folder, entry, path) < 0) {
+        reportRefusal("Delete", entry->name, "the path is too long or its partition does not mount");
         return -1;
+    }
     if (!hdd)
         limitObjectName(path, 0);
 
@@ -82,38 +95,42 @@ int deleteEntry(const char *folder, const DirEntry *entry)
         char inner[FILE_PATH_SIZE];
         if (!(hdd ? joinPath3(inner, folder, entry->name, "/") : joinPath(inner, path, "/")))
             return -1;
-        DirEntry *children = allocListing();
-        if (!children)
+        // Every entry is listed, however many the folder holds; one that
+        // cannot be listed whole is not deleted at all.
+        Children children(inner);
+        if (children.count < 0) {
+            reportFailure("Delete: list", inner, children.count);
             return -1;
-        int n = listDir(inner, children);
+        }
         int r = 0;
-        for (int i = 0; i < n && r >= 0; i++)
-            r = deleteEntry(inner, &children[i]);
-        std::free(children);
+        for (int i = 0; i < children.count && r >= 0; i++)
+            r = deleteEntry(inner, &children.entries[i]);
         if (r < 0)
             return -1;
         if (mc)
-            return mcRequest([&] { return mcDelete(mcPortOf(inner), 0, inner + 4); });
+            return reported("Delete", inner, mcRequest([&] { return mcDelete(mcPortOf(inner), 0, inner + 4); }), true);
         if (hdd) {
             // The pfs path already ends in '/'; the partition may have been
             // unmounted by the walk, so it is resolved again.
-            if (entryDevicePath(folder, entry, path) < 0)
+            if (entryDevicePath(folder, entry, path) < 0) {
+                reportRefusal("Delete", inner, "the partition does not mount");
                 return -1;
-            return fileXioRmdir(path);
+            }
+            return reported("Delete", path, fileXioRmdir(path), false);
         }
         if (vmc) {
             r = fileXioRmdir(inner);
             vmcPurge(inner);
-            return r;
+            return reported("Delete", inner, r, false);
         }
-        return fileXioRmdir(path);
+        return reported("Delete", path, fileXioRmdir(path), false);
     }
     if (mc)
-        return mcRequest([&] { return mcDelete(mcPortOf(path), 0, path + 4); });
+        return reported("Delete", path, mcRequest([&] { return mcDelete(mcPortOf(path), 0, path + 4); }), true);
     int r = fileXioRemove(path);
     if (vmc)
         vmcPurge(path);
-    return r;
+    return reported("Delete", path, r, false);
 }
 
 int renameEntry(const char *folder, const DirEntry *entry, const char *newName)
@@ -155,8 +172,23 @@ int renameEntry(const char *folder, const DirEntry *entry, const char *newName)
     return fileXioRename(oldPath, newPath);
 }
 
-int makeDir(const char *folder, const char *name)
+namespace {
+
+// made := the last component of path, the name the folder gets.
+void madeName(const char *path, char *made)
 {
+    if (!made)
+        return;
+    const char *slash = std::strrchr(path, '/');
+    copyPath(made, FILE_PATH_SIZE, slash ? slash + 1 : path);
+}
+
+}  // namespace
+
+int makeDir(const char *folder, const char *name, char *made)
+{
+    if (made)
+        copyPath(made, FILE_PATH_SIZE, name);
     char path[FILE_PATH_SIZE];
     if (hasPrefix(folder, "hdd")) {
         char partition[FILE_PATH_SIZE], inner[FILE_PATH_SIZE];
@@ -169,11 +201,13 @@ int makeDir(const char *folder, const char *name)
         if (!joinPath(path, inner, name))
             return -1;
         limitObjectName(path, 0);
+        madeName(path, made);
         return fileXioMkdir(path, fileCreateMode);
     }
     if (!joinPath(path, folder, name))
         return -1;
     limitObjectName(path, 0);
+    madeName(path, made);
     if (hasPrefix(folder, "vmc") || hasPrefix(folder, "host")) {
         int fd = fileXioDopen(path);
         if (fd >= 0) {

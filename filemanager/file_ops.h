@@ -7,13 +7,16 @@
 
 // Bytes of a file, or of every file below a folder.
 u64 sizeOfEntry(const char *folder, const DirEntry *entry);
-// 0 or more when the entry (a folder with all it holds) is gone, else negative.
+// 0 or more when the entry (a folder with all it holds) is gone, else
+// negative, with one line naming the entry that failed and the answer.
 int deleteEntry(const char *folder, const DirEntry *entry);
 // 0 or more renamed; -17 the new name is taken; -1 no partition; else the
 // device's negative result.
 int renameEntry(const char *folder, const DirEntry *entry, const char *newName);
 // 0 or more made; -17 exists; -1 no partition; else the device's result.
-int makeDir(const char *folder, const char *name);
+// made (FILE_PATH_SIZE bytes, or null) gets the name as the device takes
+// it: cut to the device's limit.
+int makeDir(const char *folder, const char *name, char *made = nullptr);
 // Sets a card save folder's modification time to 2099-12-31 23:59:59 and
 // writes the outcome into message (room for 1025 bytes).
 void setSaveFolderDate(const char *folder, const DirEntry *entry, char *message);

@@ -1,6 +1,7 @@
 // Folder readers per device, the USB unit probe, and the browser's ordering.
 #include "filemanager/folder_listing.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ee/fileXio_rpc.h"
@@ -93,15 +94,43 @@ int listMcDir(const char *path, DirEntry *entries)
 // The record kinds of one device and what they fill.
 enum class Kinds { Cdfs, Mass, Vmc, Pfs };
 
-static int readFolder(const char *path, DirEntry *entries, int max, Kinds kinds)
+// Entries read so far; a growing one takes every entry of the folder.
+struct Listing {
+    DirEntry *entries;
+    int count;
+    int room;
+    bool grows;
+};
+
+// Room for one more entry: false when a fixed listing is full or no memory.
+static bool makeRoom(Listing &l)
+{
+    if (l.count < l.room)
+        return true;
+    if (!l.grows)
+        return false;
+    int room = l.room ? l.room * 2 : 64;
+    void *more = std::realloc(l.entries, sizeof(DirEntry) * (size_t)room);
+    if (!more)
+        return false;
+    l.entries = static_cast<DirEntry *>(more);
+    l.room = room;
+    return true;
+}
+
+// 0, the folder's open result when it does not open, or -12 when a growing
+// listing runs out of memory.
+static int readInto(const char *path, Listing &l, Kinds kinds)
 {
     int fd = fileXioDopen(path);
     if (fd < 0)
-        return 0;
+        return fd;
     iox_dirent_t d;
-    int n = 0;
-    while (n < max) {
+    int result = 0;
+    for (;;) {
         std::memset(&d, 0, sizeof d);
+        if (l.count >= l.room && !l.grows)
+            break;
         if (fileXioDread(fd, &d) <= 0)
             break;
         d.name[sizeof d.name - 1] = 0;
@@ -125,7 +154,11 @@ static int readFolder(const char *path, DirEntry *entries, int max, Kinds kinds)
             continue;
         if (folder && isDotName(d.name))
             continue;
-        DirEntry &e = entries[n++];
+        if (!makeRoom(l)) {
+            result = -12;
+            break;
+        }
+        DirEntry &e = l.entries[l.count++];
         fillFromDirent(e, d);
         if (kinds == Kinds::Vmc)
             e.stats.AttrFile = (u16)(mode & 0xFFFF);
@@ -140,10 +173,18 @@ static int readFolder(const char *path, DirEntry *entries, int max, Kinds kinds)
     listSizesValid = 1;
     if (kinds != Kinds::Cdfs)
         listTimesValid = 1;
-    return n;
+    return result;
 }
 
-int listCdDir(const char *path, DirEntry *entries, int max)
+static int readFolder(const char *path, DirEntry *entries, int max, Kinds kinds)
+{
+    Listing l{entries, 0, max, false};
+    readInto(path, l, kinds);
+    return l.count;
+}
+
+// A disc whose folders can be read is in the drive.
+static bool discReadable()
 {
     if (sceCdGetDiskType() < 6) {
         u64 start = timerMs();
@@ -151,16 +192,21 @@ int listCdDir(const char *path, DirEntry *entries, int max)
             if (probeDiscType() == 1)
                 break;
             if (discType == 0)
-                return 0;
+                return false;
         }
         if (discType == 0)
-            return 0;
+            return false;
         if (discType < 0x10 || discType > 0x14) {
             updateDiscState();
-            return 0;
+            return false;
         }
     }
-    return readFolder(path, entries, max, Kinds::Cdfs);
+    return true;
+}
+
+int listCdDir(const char *path, DirEntry *entries, int max)
+{
+    return discReadable() ? readFolder(path, entries, max, Kinds::Cdfs) : 0;
 }
 
 int listVmcDir(const char *path, DirEntry *entries, int max)
@@ -247,3 +293,97 @@ void scanMassUnits(void)
     }
 }
 
+
+// Every record of a card folder: the request is repeated with a table twice
+// the size until one comes back with room to spare.
+static int listMcWhole(const char *path, Listing &l)
+{
+    mcSync(0, nullptr, nullptr);
+    int port = path[2] - '0';
+    int result = 0;
+    mcGetInfo(port, 0, &mcCardType, nullptr, nullptr);
+    mcSync(0, nullptr, &result);
+    char request[1100];
+    std::snprintf(request, sizeof request, "%s*", std::strlen(path) >= 4 ? path + 4 : "");
+    int room = MC_DIR_RECORDS;
+    sceMcTblGetDir *table = nullptr;
+    for (;;) {
+        std::free(table);
+        table = static_cast<sceMcTblGetDir *>(std::malloc(sizeof(sceMcTblGetDir) * (size_t)room));
+        if (!table)
+            return -12;
+        result = 0;
+        if (mcGetDir(port, 0, request, 0, room, table) < 0) {
+            std::free(table);
+            return -1;
+        }
+        mcSync(0, nullptr, &result);
+        if (result < room || room >= (1 << 20))
+            break;
+        room *= 2;
+    }
+    if (result >= room) {
+        std::free(table);
+        return -1;
+    }
+    int r = 0;
+    for (int i = 0; i < result; i++) {
+        const sceMcTblGetDir &rec = table[i];
+        char name[33];
+        std::memcpy(name, rec.EntryName, 32);
+        name[32] = 0;
+        if ((rec.AttrFile & ATTR_IS_FOLDER) && isDotName(name))
+            continue;
+        if (!makeRoom(l)) {
+            r = -12;
+            break;
+        }
+        DirEntry &e = l.entries[l.count++];
+        std::memset(e.name, 0, sizeof e.name);
+        std::memcpy(e.name, name, sizeof name);
+        e.stats = rec;
+    }
+    std::free(table);
+    return result < 0 ? result : r;
+}
+
+int listDirWhole(const char *path, DirEntry **entries)
+{
+    Listing l{nullptr, 0, 0, true};
+    int r = 0;
+    if (std::strncmp(path, "mc", 2) == 0) {
+        r = listMcWhole(path, l);
+    } else if (std::strncmp(path, "hdd", 3) == 0) {
+        char partition[1100], inner[1100];
+        if (splitHddPath(path, nullptr, partition, inner) < 0 || std::strcmp(path, "hdd0:/") == 0) {
+            r = -1;
+        } else {
+            int slot = pfsMountPartition(partition);
+            if (slot < 0) {
+                r = -1;
+            } else {
+                inner[3] = (char)('0' + slot);
+                r = readInto(inner, l, Kinds::Pfs);
+            }
+        }
+    } else if (std::strncmp(path, "mass", 4) == 0) {
+        if (!massUnitsScanned)
+            scanMassUnits();
+        r = readInto(path, l, Kinds::Mass);
+    } else if (std::strncmp(path, "cdfs", 4) == 0) {
+        r = discReadable() ? readInto(path, l, Kinds::Cdfs) : -1;
+    } else if (std::strncmp(path, "vmc", 3) == 0) {
+        r = readInto(path, l, Kinds::Vmc);
+    } else if (std::strncmp(path, "host", 4) == 0) {
+        r = readInto(path, l, Kinds::Mass);
+    } else {
+        r = -1;
+    }
+    if (r < 0) {
+        std::free(l.entries);
+        *entries = nullptr;
+        return r;
+    }
+    *entries = l.entries;
+    return l.count;
+}

@@ -17,6 +17,10 @@ extern u64 massLastScanMs;         // timerMs when a probe last found a unit
 // Lists the folder path ("dev:/.../") into entries (room for MAX_LISTED);
 // returns the count, 0 for an unknown device or a folder that cannot be read.
 int listDir(const char *path, DirEntry *entries);
+// Every entry of the folder path, however many, in the device's order: the
+// count with *entries from malloc (the caller frees it), or negative with
+// *entries null when the folder cannot be read whole (-12 no memory).
+int listDirWhole(const char *path, DirEntry **entries);
 int listMcDir(const char *path, DirEntry *entries);
 int listCdDir(const char *path, DirEntry *entries, int max);
 int listVmcDir(const char *path, DirEntry *entries, int max);

@@ -81,6 +81,17 @@ const char *transitionName(int t)
     }
 }
 
+// A full-screen picture lies over the background skin and the icons in
+// VRAM: they are reloaded before the list is drawn again.
+bool iconsOverwritten = false;
+
+void loadPicture()
+{
+    if (picFullScreen)
+        iconsOverwritten = true;
+    loadSkin(SKIN_VIEWER_PICTURE, picturePath, 0);
+}
+
 void drawIcon(float x1, float y1, float x2, float y2)
 {
     gsKit_set_primalpha(gsGlobal, GS_BLEND_BACK2FRONT, 1);
@@ -287,7 +298,7 @@ void jpgViewLoop()
         } else if (pressed & (PAD_UP | PAD_DOWN)) {
             zoomOutAnimation();
             picRotation = (pressed & PAD_UP) ? (picRotation + 1) % 4 : (picRotation + 3) % 4;
-            loadSkin(SKIN_VIEWER_PICTURE, picturePath, 0);
+            loadPicture();
             busyWait(500);
             jpgDrawPicture();
             viewCountdown = slideshowPeriod;
@@ -332,7 +343,7 @@ void jpgViewLoop()
             picFullScreen = !picFullScreen;
             if (!picFullScreen)
                 loadSkin(SKIN_BACKGROUND, nullptr, 0);
-            loadSkin(SKIN_VIEWER_PICTURE, picturePath, 0);
+            loadPicture();
             busyWait(500);
             jpgDrawPicture();
         }
@@ -341,7 +352,7 @@ void jpgViewLoop()
 
 void jpgShowPicture()
 {
-    loadSkin(SKIN_VIEWER_PICTURE, picturePath, 0);
+    loadPicture();
     pictureZoom = 3.0f;
     panX = panY = 0;
     pictureFade = 0;
@@ -507,9 +518,10 @@ void drawListScreen(ViewerList &v)
 
 void backToList(ViewerList &v)
 {
-    if (picFullScreen) {
+    if (picFullScreen || iconsOverwritten) {
         loadSkin(SKIN_BACKGROUND, nullptr, 0);
         loadIconTextures();
+        iconsOverwritten = false;
     }
     picRotation = 0;
     v.shown = 0;
@@ -777,6 +789,7 @@ void jpgViewer(const char *path)
 
 void resetJpgViewer()
 {
+    iconsOverwritten = false;
     picturePath[0] = 0;
     slideshowPeriod = 5;
     viewerTransition = TRANSITION_ZOOM;

@@ -36,6 +36,27 @@ void uniqueName(const char *wanted, int records, Field field, char *out, size_t 
     }
 }
 
+// The partition of the first HDL game on the disk, in table order, that
+// bears name: the one the module's rename takes. "" when none does.
+void firstBearer(const char *name, char *partition, size_t size)
+{
+    partition[0] = 0;
+    for (int i = 0; i < partitionInfoCount; i++) {
+        const PartitionInfo &p = partitionInfos[i];
+        if (p.kind != PART_HDL && p.kind != PART_HDL_LOADED)
+            continue;
+        HdlGameInfo live;
+        if (HdlGetGameInfo(p.name, &live) == 0 && std::strcmp(live.gameName, name) == 0) {
+            size_t n = strnlen(p.name, sizeof p.name - 1);
+            if (n < size) {
+                std::memcpy(partition, p.name, n);
+                partition[n] = 0;
+            }
+            return;
+        }
+    }
+}
+
 const char *partitionName(const PartitionInfo &p) { return p.name; }
 const char *gameName(const PartitionInfo &p) { return p.hdlInfo.gameName; }
 
@@ -167,8 +188,9 @@ int renamePartition(PartitionInfo record, char *newName)
     }
     std::memcpy(newName, candidate, std::strlen(candidate) + 1);
     char from[40], to[40];
-    std::snprintf(from, sizeof from, "hdd0:%s", record.name);
-    std::snprintf(to, sizeof to, "hdd0:%s", candidate);
+    // Both names are under 32 characters here; the precision says so.
+    std::snprintf(from, sizeof from, "hdd0:%.32s", record.name);
+    std::snprintf(to, sizeof to, "hdd0:%.32s", candidate);
     int r = fileXioRename(from, to);
     if (r != 0) {
         showMessage(uiText(197));
@@ -176,7 +198,7 @@ int renamePartition(PartitionInfo record, char *newName)
         return r;
     }
     if (record.index >= 0 && record.index < PARTITION_INFO_MAX)
-        std::snprintf(partitionInfos[record.index].name, sizeof record.name, "%s", candidate);
+        std::snprintf(partitionInfos[record.index].name, sizeof record.name, "%.32s", candidate);
     showMessage(uiText(196));
     hddResultPause();
     return 0;
@@ -195,13 +217,37 @@ int renameHdlGame(PartitionInfo record, char *newName)
         return PARTITION_NAME_TOO_LONG;
     }
     std::memcpy(newName, candidate, std::strlen(candidate) + 1);
+    // The module renames the first game of the old name on the disk; when
+    // that is another game than the one chosen, nothing is renamed.
+    char first[33];
+    firstBearer(record.hdlInfo.gameName, first, sizeof first);
+    if (first[0] && std::strcmp(first, record.name) != 0) {
+        std::printf("Rename game failed: %s: \"%s\" is first borne by %s on the disk\n", record.name,
+                    record.hdlInfo.gameName, first);
+        std::snprintf(debugMessageBuffer, sizeof debugMessageBuffer,
+                      "\"%s\"\nis also the game of %s,\nfirst on the disk", record.hdlInfo.gameName, first);
+        showDebugMessage(debugMessageBuffer);
+        showMessage(uiText(200));
+        hddResultPause();
+        return PARTITION_GAME_NOT_FIRST;
+    }
     int r = HdlRenameGame(record.hdlInfo.gameName, candidate);
+    HdlGameInfo after;
+    if (r == 0 && first[0] &&
+        (HdlGetGameInfo(record.name, &after) != 0 || std::strcmp(after.gameName, candidate) != 0)) {
+        // Another game took the name after all: it is given its old one back.
+        HdlRenameGame(candidate, record.hdlInfo.gameName);
+        std::printf("Rename game failed: %s: the module renamed another game\n", record.name);
+        r = PARTITION_GAME_NOT_FIRST;
+    }
     if (r == 0) {
         if (record.index >= 0 && record.index < PARTITION_INFO_MAX)
             std::snprintf(partitionInfos[record.index].hdlInfo.gameName, sizeof record.hdlInfo.gameName, "%s",
                           candidate);
         showMessage(uiText(199));
     } else {
+        std::printf("Rename game failed: %s: \"%s\" to \"%s\": %d\n", record.name, record.hdlInfo.gameName,
+                    candidate, r);
         std::snprintf(debugMessageBuffer, sizeof debugMessageBuffer, "HdlRenameGame(\"%s\",\n  \"%s\")\n=> %d",
                       record.hdlInfo.gameName, candidate, r);
         showDebugMessage(debugMessageBuffer);

@@ -231,6 +231,8 @@ struct NetworkScreen {
                 formatIpv4(ipAddressText, parts);
                 formatIpv4(netmaskText, parts + 4);
                 formatIpv4(gatewayText, parts + 8);
+                // The screen shows what is saved: parts held to a byte.
+                parseIpTriple(parts);
                 saveNetworkSettings(message);
             } else {
                 return false;

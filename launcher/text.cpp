@@ -91,19 +91,19 @@ void drawGlyph(int glyph, int x, int y, uint64_t colour)
         glyph = '_';
     drawnThisFrame = 1;
     const unsigned char *bits = glyphBits(glyph);
+    // The glyph by columns, a bit per row, so that each run of set rows is
+    // found by counting bits rather than by testing all sixteen.
+    unsigned cols[8] = {};
+    for (int r = 0; r < 16; r++)
+        for (unsigned b = bits[r]; b; b &= b - 1)
+            cols[7 - __builtin_ctz(b)] |= 1u << r;
     for (int k = 0; k < 8; k++) {
-        unsigned mask = 0x80u >> k;
-        int r = 0;
-        while (r < 16) {
-            if (!(bits[r] & mask)) {
-                r++;
-                continue;
-            }
-            int a = r;
-            while (r < 16 && (bits[r] & mask))
-                r++;
+        for (unsigned m = cols[k]; m;) {
+            int a = __builtin_ctz(m);
+            int r = a + __builtin_ctz(~(m >> a));
             gsKit_prim_sprite(gsGlobal, float(x + k), float(y + a - 1), float(x + k + 1),
                               float(y + r - 1), 1, colour);
+            m &= ~0u << r;
         }
     }
 }

@@ -88,6 +88,11 @@ int saveInPlaceChecked(char *target, char *temp, const FilePiece *pieces, int pi
         return opened ? WHOLE_FILE_SHORT : WHOLE_FILE_NOT_MADE;
     char *check = old + oldMax;
     int oldLength = readWhole(target, old, oldMax);
+    // Old bytes that could not be put back are never written over.
+    if (oldLength < 0 && opens(target)) {
+        std::free(old);
+        return opened ? WHOLE_FILE_SHORT : WHOLE_FILE_NOT_MADE;
+    }
     int result = WHOLE_FILE_SHORT;
     if (writeChecked(target, pieces, pieceCount, check)) {
         result = WHOLE_FILE_DONE;

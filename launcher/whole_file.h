@@ -19,7 +19,8 @@ enum WholeFileFallback {
     // For a card with no room for a second file: on any failure of the
     // temporary route the bytes go over the file and are read back; when
     // they did not go in, the old bytes (up to oldMax) are written back, or
-    // a part of a new file that had no old one is removed.
+    // a part of a new file that had no old one is removed. An old file
+    // longer than oldMax, or one that cannot be read, is left as it is.
     WHOLE_FILE_IN_PLACE_CHECKED,
 };
 

@@ -236,7 +236,9 @@ int loadFat(Unit &u, uint32_t n)
     if (u.fatCluster != fat) {
         if (fatFlush(u) < 0) return R_UNFORMATTED;
         u.fatCluster = -1;
-        if (readClusters(u, fat, 1, u.fatCache) < 0) return R_UNFORMATTED;
+        // Through the folder clusters' cache, which every write keeps true: a
+        // folder's chain walked again meets the same table clusters.
+        if (readFolderCluster(u, fat, u.fatCache) < 0) return R_UNFORMATTED;
         u.fatCluster = fat;
     }
     return 0;

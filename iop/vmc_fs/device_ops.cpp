@@ -110,11 +110,68 @@ bool isDotName(const char *n) { return std::strcmp(n, ".") == 0 || std::strcmp(n
 
 // ---- mounting ----------------------------------------------------------------------------------
 
+// out := the one spelling of an image path: device, unit number (none is
+// 0), then "/name" per component, ASCII case folded on a USB unit, whose
+// FAT ignores it. false when it is no device path or does not fit.
+bool imageKey(const char *path, char *out)
+{
+    const char *colon = std::strchr(path, ':');
+    if (!colon || colon == path) return false;
+    const char *digits = colon;
+    while (digits > path && digits[-1] >= '0' && digits[-1] <= '9') digits--;
+    if (digits == path) return false;
+    uint32_t n = 0;
+    auto put = [&](char c) {
+        if (n + 1 >= kImageKeySize) return false;
+        out[n++] = c;
+        return true;
+    };
+    for (const char *c = path; c < digits; c++)
+        if (!put(*c)) return false;
+    unsigned long unit = 0;
+    for (const char *c = digits; c < colon; c++) {
+        unit = unit * 10 + unsigned(*c - '0');
+        if (unit > 1000000) return false;
+    }
+    char number[12];
+    int len = 0;
+    do {
+        number[len++] = char('0' + unit % 10);
+        unit /= 10;
+    } while (unit);
+    while (len > 0)
+        if (!put(number[--len])) return false;
+    if (!put(':')) return false;
+    const bool fold = digits - path == 4 && std::strncmp(path, "mass", 4) == 0;
+    const char *p = colon + 1;
+    while (*p) {
+        while (*p == '/' || *p == '\\') p++;
+        const char *start = p;
+        while (*p && *p != '/' && *p != '\\') p++;
+        size_t len2 = size_t(p - start);
+        if (len2 == 0 || (len2 == 1 && start[0] == '.')) continue;
+        if (!put('/')) return false;
+        for (const char *c = start; c < p; c++) {
+            char ch = *c;
+            if (fold && ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+            if (!put(ch)) return false;
+        }
+    }
+    out[n] = 0;
+    return true;
+}
+
 int vmcMount(iop_file_t *f, const char *, const char *image, int, void *, int)
 {
     if (!validUnit(f)) return R_FAIL;
     Unit &u = units[f->unit];
     if (u.fd >= 0) return R_BUSY;
+    // Each unit caches its own tables: two units on one image would write
+    // over each other's entries and clusters.
+    if (!image || !imageKey(image, u.imageKey)) return R_OPEN;
+    for (int other = 0; other < kUnits; other++)
+        if (other != f->unit && units[other].fd >= 0 && std::strcmp(units[other].imageKey, u.imageKey) == 0)
+            return R_IMAGE_IN_USE;
     int fd = iomanX_open(image, FIO_O_RDWR, 0666);
     if (fd < 0) return R_OPEN;
     int r = mountImage(u, fd);

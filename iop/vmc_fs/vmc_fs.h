@@ -17,6 +17,7 @@ enum : int {
     R_LENGTH = -6,      // a length of neither image form
     R_NO_IMAGE = -7,    // the unit has nothing mounted
     R_BUSY = -8,        // the unit already has an image
+    R_IMAGE_IN_USE = -16,  // the other unit holds this very image
     R_UNSUPPORTED = -9,
     R_EXISTS = -17,
     R_NO_SPACE = -28,
@@ -85,9 +86,12 @@ struct Entry {
 };
 static_assert(sizeof(Entry) == kPageSize);
 
+constexpr uint32_t kImageKeySize = 1040;
+
 // One mounted image.
 struct Unit {
     int fd = -1;
+    char imageKey[kImageKeySize];  // the image's path in one spelling
     uint8_t superblock[kSuperblockSize];
     int formatted = 0;
     int ecc = 0;

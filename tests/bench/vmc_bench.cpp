@@ -1,8 +1,9 @@
 // Writes a 4 MB tree of save files (32 save folders of four 32 KB files)
 // into a card image on "mass:" mounted as "vmc0:", and reads it back; then
 // the same tree as plain host files in the same run. Prints the times and
-// their ratio (goal: within 3x).
-//   vmc_bench [FOLDER]   (default: a new folder under /tmp)
+// their ratios as medians of several rounds (goal: within 2x each).
+//   vmc_bench [ROUNDS [FOLDER]]   (default: 7 rounds, a new folder under /tmp)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +32,19 @@ double seconds(std::chrono::steady_clock::time_point t0)
 }
 
 struct Times {
-    double write = 1e9, read = 1e9;
+    std::vector<double> write, read;
 };
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 std::string saveName(int s) { return "BESLES-" + std::to_string(10000 + s); }
 
-bool viaCard(std::vector<char> &buf, Times &best)
+bool viaCard(std::vector<char> &buf, Times &times)
 {
     iop_device_t *vmc = sim::findDevice("vmc");
     iop_file_t f{};
@@ -55,7 +63,7 @@ bool viaCard(std::vector<char> &buf, Times &best)
             fileXioClose(fd);
         }
     }
-    best.write = std::min(best.write, seconds(t0));
+    times.write.push_back(seconds(t0));
     t0 = std::chrono::steady_clock::now();
     for (int s = 0; s < kSaves; s++)
         for (int i = 0; i < kFilesPerSave; i++) {
@@ -63,12 +71,12 @@ bool viaCard(std::vector<char> &buf, Times &best)
             ok = ok && fd >= 0 && fileXioRead(fd, buf.data(), int(kFile)) == int(kFile);
             fileXioClose(fd);
         }
-    best.read = std::min(best.read, seconds(t0));
+    times.read.push_back(seconds(t0));
     fileXioUmount("vmc0:");
     return ok;
 }
 
-bool viaHost(const std::string &dir, std::vector<char> &buf, Times &best)
+bool viaHost(const std::string &dir, std::vector<char> &buf, Times &times)
 {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -83,7 +91,7 @@ bool viaHost(const std::string &dir, std::vector<char> &buf, Times &best)
             ::close(fd);
         }
     }
-    best.write = std::min(best.write, seconds(t0));
+    times.write.push_back(seconds(t0));
     t0 = std::chrono::steady_clock::now();
     for (int s = 0; s < kSaves; s++)
         for (int i = 0; i < kFilesPerSave; i++) {
@@ -91,7 +99,7 @@ bool viaHost(const std::string &dir, std::vector<char> &buf, Times &best)
             ok = ok && fd >= 0 && ::read(fd, buf.data(), kFile) == ssize_t(kFile);
             ::close(fd);
         }
-    best.read = std::min(best.read, seconds(t0));
+    times.read.push_back(seconds(t0));
     return ok;
 }
 
@@ -99,7 +107,8 @@ bool viaHost(const std::string &dir, std::vector<char> &buf, Times &best)
 
 int main(int argc, char **argv)
 {
-    std::string dir = argc > 1 ? argv[1] : makeBenchDir();
+    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    std::string dir = argc > 2 ? argv[2] : makeBenchDir();
     if (dir.empty())
         return 1;
     std::filesystem::create_directories(dir + "/mass0");
@@ -112,18 +121,18 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < kFile; i++) buf[i] = char(i * 7 + 3);
     Times card, host;
     bool ok = true;
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < rounds; round++) {
         ok = viaHost(dir + "/host_tree", buf, host) && ok;
         ok = viaCard(buf, card) && ok;
     }
-    std::printf("4 MB tree: %d saves of %d files of %zu KB, card image with spare areas, best of 3\n", kSaves,
-                kFilesPerSave, kFile >> 10);
-    std::printf("write: vmc0: %.4f s, host %.4f s, ratio %.2f\n", card.write, host.write, card.write / host.write);
-    std::printf("read:  vmc0: %.4f s, host %.4f s, ratio %.2f\n", card.read, host.read, card.read / host.read);
-    double ratio = (card.write + card.read) / (host.write + host.read);
-    std::printf("total ratio %.2f (goal 3.00 or less)%s\n", ratio, ok ? "" : "; SOME REQUESTS FAILED");
+    double cw = median(card.write), cr = median(card.read), hw = median(host.write), hr = median(host.read);
+    std::printf("4 MB tree: %d saves of %d files of %zu KB, card image with spare areas, medians of %d\n", kSaves,
+                kFilesPerSave, kFile >> 10, rounds);
+    std::printf("write: vmc0: %.4f s, host %.4f s, ratio %.2f (goal 2.00 or less)\n", cw, hw, cw / hw);
+    std::printf("read:  vmc0: %.4f s, host %.4f s, ratio %.2f (goal 2.00 or less)%s\n", cr, hr, cr / hr,
+                ok ? "" : "; SOME REQUESTS FAILED");
     std::filesystem::remove_all(dir + "/host_tree");
     std::filesystem::remove(dir + "/mass0/bench.ps2");
-    if (argc <= 1) std::filesystem::remove_all(dir);
+    if (argc <= 2) std::filesystem::remove_all(dir);
     return ok ? 0 : 1;
 }

@@ -105,10 +105,17 @@ TEST(CommandLine, ScriptsThatWouldLoseTheirWorkEndWithAMessage)
 
 TEST(CommandLine, WindowWithoutADisplayEndsWithAMessage)
 {
-    road::Console con;
-    RunResult r = con.runCommand({VELMORANT_BIN, "--console", con.dir()}, {"SDL_VIDEODRIVER=x11"}, 20);
-    EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_TRUE(hasText(r.err, "--headless --script")) << r.err;
+    // The harness runs without DISPLAY and WAYLAND_DISPLAY: a driver asked
+    // for fails, and none asked for falls back to one that draws nowhere.
+    const std::vector<std::string> envs[] = {{"SDL_VIDEODRIVER=x11"}, {}};
+    for (const auto &env : envs) {
+        SCOPED_TRACE(env.empty() ? "no driver asked for" : env[0]);
+        road::Console con;
+        RunResult r = con.runCommand({VELMORANT_BIN, "--console", con.dir()}, env, 20);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_TRUE(hasText(r.err, "velmorant: no display")) << r.err;
+        EXPECT_TRUE(hasText(r.err, "--headless --script")) << r.err;
+    }
 }
 
 TEST(CommandLine, EveryRecordStandsOnALineOfItsOwn)

@@ -153,6 +153,16 @@ TEST_F(EditorRun, UsbKeyboardEditsAndSaveAsToACard)
     EXPECT_TRUE(textAt(shot("saved.png"), 16, 32, kTitle + " : mc0:/NOTE.TXT"));
 }
 
+// A type line is typed whole before the next line runs, however soon.
+TEST_F(EditorRun, ATypeLineIsWholeBeforeTheNextLine)
+{
+    Script s;
+    s.press("SQUARE").wait(300).press("CIRCLE").pause();
+    s.text += "type Hello World\nshot typed.png\n";
+    run(s);
+    EXPECT_TRUE(textAt(shot("typed.png"), 27, 56, "Hello World"));
+}
+
 TEST_F(EditorRun, SaveAsToTheDiscIsRefused)
 {
     con.write("tree/A.TXT", "disc");
@@ -178,9 +188,13 @@ TEST_F(EditorRun, TenWindowsTheListAndTheExitQuestion)
         s.press("R1").press("CIRCLE").pause();
     s.press("R1").press("CIRCLE").wait(300).shot("eleventh.png").pause();
     s.press("R1").press("DOWN", 4).press("CIRCLE").wait(300).shot("ten.png").press("CROSS");
-    auto close = [&] { s.press("R1").press("DOWN", 2).press("CIRCLE").wait(200).press("CIRCLE").pause(); };
+    auto close = [&](const char *shotName = nullptr) {
+        s.press("R1").press("DOWN", 2).press("CIRCLE").wait(200);
+        if (shotName) s.shot(shotName);
+        s.press("CIRCLE").pause();
+    };
     // Window 9 is current: close 9 and 8, then 0, 2, 4, 5, 6 through the list.
-    close();
+    close("close-question.png");
     close();
     for (int w : {0, 2, 4, 5, 6}) {
         s.press("R1").press("DOWN", 4).press("CIRCLE").press("UP", 7 - w).press("CIRCLE");
@@ -212,7 +226,8 @@ TEST_F(EditorRun, TenWindowsTheListAndTheExitQuestion)
     EXPECT_GT(pixelsOf(list, guiColour(4), W - 342, 208 + 16 * 7 - 1, W - 334, 208 + 16 * 7 + 15), 0);
     EXPECT_EQ(pixelsOf(list, guiColour(4), W - 342, 208 + 16 * 3 - 1, W - 334, 208 + 16 * 3 + 15), 0);
 
-    // The question's box, centred: 21 characters wide, one line.
+    // The questions' boxes, centred: 22 and 21 characters wide, one line.
+    EXPECT_TRUE(textAt(shot("close-question.png"), (640 - 192) / 2 + 8, (448 - 48) / 2 + 8, "Close Without Saving ?"));
     EXPECT_TRUE(textAt(shot("question.png"), (640 - 184) / 2 + 8, (448 - 48) / 2 + 8, "Exit Without Saving ?"));
     EXPECT_TRUE(textAt(shot("closing.png"), 16, 32, "File Not Yet Saved Closed"));
     EXPECT_TRUE(textAt(shot("menu.png"), 16, 416, "PUSH ANY BUTTON or D-PAD!"));

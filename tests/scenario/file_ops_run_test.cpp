@@ -3,6 +3,7 @@
 // cut from the unit and pasted onto that card.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,91 @@ TEST(FileOpsRun, ExportImportAndCutPasteThroughTheMenu)
     EXPECT_EQ(con.read("mc1/TREE/T.BIN"), "t");
     EXPECT_FALSE(con.exists("mass0/TREE"));
     EXPECT_TRUE(con.read("mc0/SAVE/B.DAT") == b);
+}
+
+// A file cut in mass:/A/ and pasted back through a
+// PathPad slot that names the same folder as "mass0:/a/", with OK pressed at
+// any question. The file stays, the paste says it failed, and the console's
+// output names the folder.
+TEST(FileOpsRun, CutPastedBackThroughAnotherSpellingOfItsFolderKeepsIt)
+{
+    scenario::Console con;
+    con.write("host/VELMORANT.CNF", "CNF_version = 3\r\nPathPad[00] = mass0:/a/\r\n");
+    const std::string f = pattern(70000, 4);
+    con.write("mass0/A/F.BIN", f);
+    con.write("mass0/A/D/G.BIN", "g");
+
+    // Root list: mc0: mc1: hdd0: cdfs: mass: MISC. In mass:/A/: "..", D, F.BIN.
+    const std::vector<std::string> steps = {
+        "CIRCLE",                                     // the browser
+        "DOWN", "DOWN", "DOWN", "DOWN", "CIRCLE",     // mass:/
+        "DOWN", "CIRCLE",                             // A/
+        "DOWN", "DOWN", "R1", "DOWN", "CIRCLE",       // F.BIN: Cut
+        "R2", "CIRCLE",                               // PathPad slot 00
+        "R1", "CIRCLE",                               // Paste
+        "CIRCLE",                                     // OK to any question
+        "wait 1000",
+        "SELECT",
+    };
+    std::ostringstream script;
+    script << "wait 1500\n";
+    for (const std::string &s : steps) {
+        if (s.rfind("wait ", 0) == 0)
+            script << s << "\n";
+        else
+            script << "press " << s << "\nwait 150\n";
+    }
+    script << "wait 300\n";
+    scenario::RunResult r = con.run(script.str(), {"host:/VELMORANT.ELF"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(con.read("mass0/A/F.BIN") == f);
+    EXPECT_EQ(con.read("mass0/A/D/G.BIN"), "g");
+    EXPECT_NE(r.out.find("Paste failed: mass0:/a/: the target is the clipboard's own folder"), std::string::npos)
+        << r.out;
+}
+
+// An archive whose folder header claims 0x80000000 entries, cut and
+// psuPasted onto a card: no save is made and the archive stays.
+TEST(FileOpsRun, CutOfAnArchiveThatLiesAboutItsCountKeepsTheArchive)
+{
+    scenario::Console con;
+    con.write("host/VELMORANT.CNF", "CNF_version = 3\r\n");
+    auto header = [](uint16_t attr, uint32_t size, const std::string &name) {
+        std::string h(512, '\0');
+        h[0] = (char)(attr & 0xFF);
+        h[1] = (char)(attr >> 8);
+        for (int i = 0; i < 4; i++)
+            h[4 + i] = (char)(size >> (8 * i));
+        h.replace(64, name.size(), name);
+        return h;
+    };
+    const std::string psu = header(0x8427, 0x80000000u, "NEW") + header(0x8427, 0, ".") + header(0x8427, 0, "..");
+    con.write("mass0/X.psu", psu);
+    con.mkdir("mc0");
+
+    const std::vector<std::string> steps = {
+        "CIRCLE",                                     // the browser
+        "DOWN", "DOWN", "DOWN", "DOWN", "CIRCLE",     // mass:/
+        "DOWN", "R1", "DOWN", "CIRCLE",               // X.psu: Cut
+        "TRIANGLE", "UP", "UP", "UP", "UP", "CIRCLE", // mc0:/
+        "R1", "DOWN", "DOWN", "CIRCLE",               // psuPaste: import
+        "wait 1000",
+        "SELECT",
+    };
+    std::ostringstream script;
+    script << "wait 1500\n";
+    for (const std::string &s : steps) {
+        if (s.rfind("wait ", 0) == 0)
+            script << s << "\n";
+        else
+            script << "press " << s << "\nwait 150\n";
+    }
+    script << "wait 300\n";
+    scenario::RunResult r = con.run(script.str(), {"host:/VELMORANT.ELF"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(con.read("mass0/X.psu") == psu);
+    EXPECT_FALSE(con.exists("mc0/NEW"));
+    EXPECT_NE(r.out.find("Paste: import failed: mass:/X.psu"), std::string::npos) << r.out;
 }
 
 }  // namespace

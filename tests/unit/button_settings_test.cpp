@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "config_screen_fixture.h"
@@ -10,6 +11,7 @@
 #include "ee/libmc.h"
 #include "launcher/cnf.h"
 #include "launcher/config_screens.h"
+#include "launcher/font.h"
 
 namespace {
 
@@ -165,6 +167,36 @@ TEST_F(ButtonSettings, CancelBringsBackTheModeAndOffsetsTheSubScreenChanged)
     EXPECT_EQ(screenHeight, 448);
     EXPECT_EQ(gsGlobal->OffsetX, 0);
     EXPECT_STREQ(message, "");
+}
+
+TEST_F(ButtonSettings, AFontChosenInStartupSettingsStaysOnlyWithOk)
+{
+    std::ifstream f(std::string(VEL_FIXTURES) + "/fonts/UNI8X16.FNT", std::ios::binary);
+    put("mass0/FONTS/UNI8X16.FNT", std::string(std::istreambuf_iterator<char>(f), {}));
+    resetFont();
+    const std::vector<unsigned char> builtin(currentFont, currentFont + sizeof currentFont);
+    struct Case {
+        const char *name;
+        std::vector<u32> leave;  // from the Startup Settings row
+        bool fontStays;
+    } cases[] = {
+        {"Cancel", {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE}, false},
+        {"OK", {PAD_DOWN, PAD_DOWN, PAD_CIRCLE}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::strcpy(lastBrowsedFolder, "mass:/FONTS/");
+        // Startup Settings, its Font File row browsed: "..", UNI8X16.FNT.
+        std::vector<u32> steps = {PAD_RIGHT, PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE};
+        steps.insert(steps.end(), 11, PAD_DOWN);
+        steps.insert(steps.end(), {PAD_CIRCLE, PAD_DOWN, PAD_CIRCLE, PAD_TRIANGLE});
+        steps.insert(steps.end(), c.leave.begin(), c.leave.end());
+        run(steps);
+        EXPECT_EQ(std::string(settings->FONT_FILE), c.fontStays ? "mass:/FONTS/UNI8X16.FNT" : "");
+        EXPECT_EQ(std::vector<unsigned char>(currentFont, currentFont + sizeof currentFont) == builtin, !c.fontStays);
+        std::strcpy(settings->FONT_FILE, "");
+        resetFont();
+    }
 }
 
 TEST_F(ButtonSettings, MessageLineShowsTheTitleUnderTheCursor)

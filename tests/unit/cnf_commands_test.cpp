@@ -68,11 +68,13 @@ TEST_F(CnfCommands, ReloadAppliesTheNewRecordAndRestartsTheCountdown)
                                     "TV_mode = 2\r\n");
     swapKeys = 0;
     timeoutMs = 0;
-    timeoutStart = 0;
-    sim::setClockTicks(123456);
+    // The countdown started with the timer; 2 s later the CNF is reloaded.
+    timeoutStart = timerMs();
+    sim::setClockTicks(sim::clockTicks() + 2000 * 300);
     EXPECT_EQ(reloadCnf(), 0);
     EXPECT_EQ(swapKeys, 1);
     EXPECT_EQ(timeoutMs, 5000);
+    EXPECT_GE(timeoutStart, 2000u);
     EXPECT_EQ(timeoutStart, timerMs());
     EXPECT_EQ(screenHeight, 512);  // PAL
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include "core/ee_image.h"
 #include "core/kernel_sim.h"
@@ -60,6 +61,11 @@ TEST(Script, BadLinesAreNamedAndNothingIsKept)
         {"press CROSS+BOGUS\n", 1},
         {"press CROSS+\n", 1},
         {"press CROSS 1 2\n", 1},
+        {"press CROSS 0\n", 1},
+        {"press CROSS 19\n", 1},
+        {"hold CROSS\nrelease CROSS\n", 2},
+        {"hold CROSS+UP\nwait 30\nhold L1\nwait 19\nrelease\n", 5},
+        {"port 2\nhold L1\nport 1\nwait 10\nrelease\nport 2\nrelease L1\n", 7},
         {"hold\n", 1},
         {"release CROSS SQUARE\n", 1},
         {"port 3\n", 1},
@@ -113,9 +119,11 @@ TEST(Script, LinesBecomeTimedEvents)
     } want[] = {
         {1000, Op::Hold, 0, 0x4010}, {1100, Op::Release, 0, 0x4010}, {1100, Op::Hold, 0, 0x2000},
         {1350, Op::Release, 0, 0x2000}, {1350, Op::Pad, 1, sim::PAD_DIGITAL}, {1350, Op::Hold, 1, 0x0400},
-        {1390, Op::ReleaseAll, 1, 0},  {1390, Op::Keys, 1, 0},  {1390, Op::Keys, 1, 0},
-        {1390, Op::Keys, 1, 0},        {1390, Op::Stick, 1, 0}, {1390, Op::Shot, 1, 0},
-        {1390, Op::Disc, 1, 0},        {1390, Op::Power, 1, 0},
+        // Typed keys take 50 ms each, a key line as long.
+        {1390, Op::ReleaseAll, 1, 0},  {1390, Op::Keys, 1, 0},  {1440, Op::Keys, 1, 0},
+        {1490, Op::Keys, 1, 0},        {1540, Op::Keys, 1, 0},  {1590, Op::Keys, 1, 0},
+        {1640, Op::Keys, 1, 0},        {1690, Op::Stick, 1, 0}, {1690, Op::Shot, 1, 0},
+        {1690, Op::Disc, 1, 0},        {1690, Op::Power, 1, 0},
     };
     ASSERT_EQ(s.events.size(), std::size(want));
     for (size_t i = 0; i < s.events.size(); i++) {
@@ -126,16 +134,64 @@ TEST(Script, LinesBecomeTimedEvents)
             EXPECT_EQ(s.events[i].buttons, want[i].buttons) << i;
         }
     }
-    EXPECT_EQ(s.endMs, 1395u);
+    EXPECT_EQ(s.endMs, 1695u);
     // type keeps the whole rest of the line, '#' and trailing blank included.
     std::string typed;
-    for (auto &k : s.events[7].keys) typed += (char)k.ascii;
+    for (size_t i = 7; i < 11; i++) {
+        ASSERT_EQ(s.events[i].keys.size(), 1u);
+        typed += (char)s.events[i].keys[0].ascii;
+    }
     EXPECT_EQ(typed, "a#b ");
-    EXPECT_EQ(s.events[8].keys[0].ascii, 0x0A);
-    EXPECT_EQ(s.events[9].keys[0].special, 0x03);
-    EXPECT_EQ(s.events[10].stick[3], 7);
-    EXPECT_EQ(s.events[11].path, "out/a.png");
-    EXPECT_EQ(s.events[12].path, "");
+    EXPECT_EQ(s.events[11].keys[0].ascii, 0x0A);
+    EXPECT_EQ(s.events[12].keys[0].special, 0x03);
+    EXPECT_EQ(s.events[13].stick[3], 7);
+    EXPECT_EQ(s.events[14].path, "out/a.png");
+    EXPECT_EQ(s.events[15].path, "");
+}
+
+TEST(Script, RandomScriptsParseIntoEventsInTimeOrder)
+{
+    std::mt19937 rng(13);
+    const char *words[] = {"wait", "press", "hold", "release", "port", "pad", "stick", "type", "key", "shot",
+                           "disc", "power", "CROSS+UP", "0", "19", "20", "255", "256", "#", "none", "ENTER",
+                           "dualshock", "1", "2", "86400001", "\t", " ", "+", "\r"};
+    int parsed = 0;
+    for (int round = 0; round < 3000; round++) {
+        // Half the rounds from lines that parse, a byte here and there changed.
+        const char *good[] = {"wait 30", "press CROSS 20", "press UP", "type ab#c", "key F12", "hold L1",
+                              "release", "port 2", "pad digital", "stick 1 2 3 4", "shot a.png", "power"};
+        std::string text;
+        for (int line = 0, lines = int(rng() % 12); line < lines && round % 2; line++) {
+            std::string l = good[rng() % std::size(good)];
+            if (rng() % 10 == 0)
+                l[rng() % l.size()] = char(rng() % 256);
+            text += l + "\n";
+        }
+        for (int line = 0, lines = round % 2 ? 0 : int(rng() % 12); line < lines; line++) {
+            for (int w = 0, n = int(rng() % 5); w < n; w++) {
+                if (rng() % 8 == 0)
+                    text += char(rng() % 256);
+                else
+                    text += std::string(words[rng() % std::size(words)]) + " ";
+            }
+            text += "\n";
+        }
+        sim::Script s;
+        std::string err;
+        int bad = sim::parseScript(text, s, err);
+        if (bad != 0) {
+            ASSERT_FALSE(err.empty()) << text;
+            continue;
+        }
+        parsed++;
+        uint64_t last = 0;
+        for (const sim::ScriptEvent &e : s.events) {
+            ASSERT_GE(e.atMs, last) << text;
+            last = e.atMs;
+        }
+        ASSERT_GE(s.endMs, last) << text;
+    }
+    EXPECT_GT(parsed, 1000);
 }
 
 TEST(Script, SpecialKeyCodes)
@@ -219,14 +275,88 @@ TEST_F(ScriptRun, PadsFollowTheScriptInTime)
     EXPECT_EQ(sim::padPort(1).buttons, 0x0100u);
 }
 
-TEST_F(ScriptRun, KeysArriveInOrder)
+// A program that reads at most one key every readEveryMs: what it read and
+// when, and when the pad first showed CROSS.
+struct KeyReader {
+    uint64_t readEveryMs;
+    std::vector<std::pair<int, int>> keys;
+    std::vector<uint64_t> at;
+    uint64_t crossAt = 0;
+    uint64_t lastRead = 0;
+    void frame()
+    {
+        sim::vsync();
+        uint64_t now = sim::nowMs();
+        if (!crossAt && (sim::padPort(0).buttons & 0x4000u)) crossAt = now;
+        sim::KeyEvent k;
+        if (readEveryMs && now >= lastRead + readEveryMs && sim::popKey(k)) {
+            keys.push_back({k.ascii, k.special});
+            at.push_back(now);
+            lastRead = now;
+        }
+    }
+};
+
+TEST_F(ScriptRun, TypedKeysArriveOneAtATimeBeforeTheNextLine)
 {
-    start("type Hi\nkey ESC\nkey BACKSPACE\nwait 100\n");
-    std::vector<std::pair<int, int>> got;
-    sim::KeyEvent k;
-    while (sim::popKey(k)) got.push_back({k.ascii, k.special});
-    std::vector<std::pair<int, int>> want = {{'H', 0}, {'i', 0}, {0, 0x1B}, {0x07, 0}};
-    EXPECT_EQ(got, want);
+    struct Case {
+        const char *name;
+        uint64_t readEveryMs;
+        uint64_t crossAfter;  // when CROSS reaches the pad, at the earliest
+    } cases[] = {
+        {"read each frame: 50 ms a key", 1, 4 * 50},
+        // Each key waits for the one before; the press waits for the last,
+        // and the release keeps its 100 ms after the late hold.
+        {"read every 300 ms", 300, 3 * 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start("type Hi\nkey ESC\nkey BACKSPACE\nhold CROSS\nwait 100\nrelease CROSS\nwait 5000\n");
+        KeyReader r{c.readEveryMs, {}, {}};
+        uint64_t releasedAt = 0;
+        while (sim::nowMs() < 3000) {
+            bool held = sim::padPort(0).buttons & 0x4000u;
+            r.frame();
+            if (held && !(sim::padPort(0).buttons & 0x4000u)) releasedAt = sim::nowMs();
+        }
+        std::vector<std::pair<int, int>> want = {{'H', 0}, {'i', 0}, {0, 0x1B}, {0x07, 0}};
+        EXPECT_EQ(r.keys, want);
+        ASSERT_EQ(r.at.size(), 4u);
+        for (size_t i = 1; i < r.at.size(); i++) EXPECT_GE(r.at[i], i * std::max<uint64_t>(c.readEveryMs, 50)) << i;
+        EXPECT_GE(r.crossAt, c.crossAfter);
+        EXPECT_GT(r.crossAt, r.at.back()) << "the press comes after the last key was read";
+        EXPECT_NEAR(double(releasedAt - r.crossAt), 100.0, 17.0);
+        sim::stopScript();
+    }
+}
+
+TEST_F(ScriptRun, KeysNobodyReadsAreDroppedAndTheScriptGoesOn)
+{
+    start("type ab\nhold CROSS\nwait 5000\n");
+    KeyReader r{0, {}, {}};
+    while (sim::nowMs() < 1500 && !r.crossAt) r.frame();
+    // 'a' waits out the limit for its reader, then both are gone.
+    EXPECT_GE(r.crossAt, 1000u);
+    EXPECT_GT(r.crossAt, 0u);
+    EXPECT_EQ(sim::keysQueued(), 0u);
+    sim::stopScript();
+}
+
+TEST_F(ScriptRun, TheShortestPressReachesAPadReadOnceAFrame)
+{
+    for (bool pal : {false, true}) {
+        SCOPED_TRACE(pal ? "PAL" : "NTSC");
+        sim::setPalTiming(pal);
+        start("wait 7\npress CROSS 20\nwait 1000\n");
+        int framesHeld = 0;
+        while (sim::nowMs() < 500) {
+            sim::vsync();
+            framesHeld += (sim::padPort(0).buttons & 0x4000u) != 0;
+        }
+        EXPECT_GE(framesHeld, 1);
+        sim::stopScript();
+    }
+    sim::setPalTiming(false);
 }
 
 TEST_F(ScriptRun, EndsWithZeroAfterTheLastWait)
@@ -444,6 +574,25 @@ TEST(FrontEnd, Options)
     EXPECT_EQ(sim::defaultConsoleDir(), "/home/u/.local/share/velmorant/console");
 }
 
+TEST(FrontEnd, ADriverThatDrawsNowhereIsNoDisplayUnlessAskedFor)
+{
+    struct Case {
+        const char *driver, *asked;
+        bool shows;
+    } cases[] = {
+        {"x11", nullptr, true},          {"wayland", "", true},
+        {"KMSDRM", nullptr, true},       {"offscreen", nullptr, false},
+        {"offscreen", "", false},        {"dummy", nullptr, false},
+        {"offscreen", "x11", false},     {"offscreen", "offscreen", true},
+        {"dummy", "x11,dummy", true},    {"offscreen", "OFFSCREEN", true},
+        {"offscreen", "offscreenx", false}, {nullptr, nullptr, false},
+        {"", nullptr, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sim::driverShowsWindow(c.driver, c.asked), c.shows)
+            << (c.driver ? c.driver : "null") << " / " << (c.asked ? c.asked : "null");
+}
+
 TEST(FrontEnd, StarterConsoleHoldsTheLauncherOnCardZero)
 {
     std::string dir = tempDir();
@@ -486,9 +635,11 @@ TEST(Carry, RunStateSurvivesTheTrip)
     sim::KeyEvent k;
     k.ascii = 'z';
     sim::pushKey(k);
-    std::string carried;
+    // The entry stays registered after this test: what it writes must too.
+    static std::string carried;
+    carried.clear();
     sim::registerCarriedState("test.unit", [] { return std::string("abc\0def", 7); },
-                              [&](const std::string &v) { carried = v; });
+                              [](const std::string &v) { carried = v; });
     std::string blob = sim::saveRun();
     size_t pos = sim::scriptPosition();
 
@@ -512,6 +663,43 @@ TEST(Carry, RunStateSurvivesTheTrip)
     EXPECT_EQ(carried, std::string("abc\0def", 7));
     EXPECT_NE(sim::loadRun(blob.substr(0, blob.size() - 3)), 0);
     EXPECT_NE(sim::loadRun("nonsense"), 0);
+}
+
+// Lines held back by a key nobody read yet stay as far behind in the
+// program a hand-over starts.
+TEST(Carry, TheLagOfAWaitForKeysCarriesOver)
+{
+    std::string dir = tempDir();
+    writeAll(dir + "/s.txt", "type a\nwait 100\nhold CROSS\nwait 100\nrelease CROSS\nwait 1000\n");
+    std::string err;
+    ASSERT_EQ(sim::startScript(dir + "/s.txt", "", err), 0);
+    sim::setConsoleDir(dir);
+    sim::setVirtualClock(true);
+    sim::setClockTicks(0);
+    sim::setPalTiming(false);
+    sim::padPort(0) = {};
+    sim::KeyEvent k;
+    while (sim::popKey(k)) {
+    }
+    sim::runScript(0);
+    // The hold is due at 150 ms; the key is read at 400.
+    while (sim::nowMs() < 400) sim::vsync();
+    EXPECT_EQ(sim::padPort(0).buttons, 0u);
+    ASSERT_TRUE(sim::popKey(k));
+    sim::vsync();
+    ASSERT_EQ(sim::padPort(0).buttons, 0x4000u);
+    const uint64_t heldAt = sim::nowMs();
+    std::string blob = sim::saveRun();
+
+    ASSERT_EQ(sim::startScript(dir + "/s.txt", "", err), 0);
+    ASSERT_EQ(sim::loadRun(blob), 0);
+    // The release keeps its 100 ms after the late hold (each loop stops at
+    // the first vsync at or past its time).
+    while (sim::nowMs() < heldAt + 80) sim::vsync();
+    EXPECT_EQ(sim::padPort(0).buttons, 0x4000u);
+    while (sim::nowMs() < heldAt + 120) sim::vsync();
+    EXPECT_EQ(sim::padPort(0).buttons, 0u);
+    sim::stopScript();
 }
 
 }  // namespace

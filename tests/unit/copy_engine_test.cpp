@@ -149,8 +149,8 @@ TEST_F(Copying, AttributesAndTimesTravel)
     EXPECT_EQ(std::memcmp(&onCard._Modify, &src.stats._Modify, 8), 0);
 }
 
-// 300 KB from a unit to a card moves in chunks of 128, 128 and 44 KB, each
-// after its progress box.
+// 300 KB from a unit to a card moves in chunks of 128, 128 and 44 KB; in no
+// console time the progress box shows before the first and the last.
 TEST_F(Copying, ChunksOfTheTransferBuffer)
 {
     put("mass0/F.BIN", std::string(300 * 1024, 'x'));
@@ -165,7 +165,7 @@ TEST_F(Copying, ChunksOfTheTransferBuffer)
     });
     ASSERT_EQ(pasteClipboard(browserMessage, "mc0:/"), 0);
     sim::setEventPump(nullptr);
-    EXPECT_EQ(seen, (std::vector<u64>{0, 128 * 1024, 256 * 1024}));
+    EXPECT_EQ(seen, (std::vector<u64>{0, 256 * 1024}));
     EXPECT_EQ(copyWrittenTotal, 300u * 1024);
     EXPECT_EQ(get("mc0/F.BIN").size(), 300u * 1024);
     EXPECT_EQ(copyBoxShown, 1);

@@ -2,6 +2,8 @@
 // of a console folder, with their messages and pauses.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,10 +174,40 @@ TEST_F(EditorFiles, ShortWriteFailsAndKeepsTheOldFile)
     }
     devClose(fd);
     std::strcpy(editorPath[0], "mc0:/OLD.TXT");
+    testing::internal::CaptureStdout();
     editorSaveFile(0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Save failed: mc0:/OLD.TXT: not every byte went in"), std::string::npos) << out;
     EXPECT_EQ(message(), "Failed Saving File");
     EXPECT_EQ(editorWindows[0].isSaved, 0);
     EXPECT_EQ(get("mc0/OLD.TXT"), "old text");
+}
+
+// A card with no room for a second copy: a text that fits over the old file
+// is saved there and no temporary file stays.
+TEST_F(EditorFiles, SaveOnACardWithNoRoomForASecondCopy)
+{
+    char old[] = "mc0:/OLD.TXT";
+    int fd = devOpen(old, 0x601);
+    ASSERT_GE(fd, 0);
+    const std::string before(6000, 'o');
+    ASSERT_EQ(devWrite(fd, before.data(), int(before.size())), int(before.size()));
+    devClose(fd);
+    char fill[] = "mc0:/FILL";
+    fd = devOpen(fill, 0x601);
+    ASSERT_GE(fd, 0);
+    std::string block(1024, 'f');
+    while (devWrite(fd, block.data(), int(block.size())) == int(block.size())) {
+    }
+    devClose(fd);
+    ASSERT_EQ(editorOpenFile(0, "mc0:/OLD.TXT"), 1);
+    std::memset(editorText[0], 'n', 5000);
+    editorLength[0] = 5000;
+    editorSaveFile(0);
+    EXPECT_EQ(message(), "File Saved");
+    EXPECT_EQ(editorWindows[0].isSaved, 1);
+    EXPECT_EQ(get("mc0/OLD.TXT"), std::string(5000, 'n'));
+    EXPECT_FALSE(std::filesystem::exists(at("mc0/_VELEDIT.TMP")));
 }
 
 TEST_F(EditorFiles, NewAndCloseMessages)

@@ -12,7 +12,12 @@
 #include "ee/libmc.h"
 #include "filemanager/clipboard.h"
 #include "filemanager/copy_engine.h"
+#include "core/device_table.h"
 #include "filemanager/file_op_menu.h"
+#include "launcher/iop_drivers.h"
+#include "filemanager/path_pad.h"
+#include "launcher/iop_drivers.h"
+#include "launcher/mount_table.h"
 #include "text_check.h"
 
 namespace {
@@ -43,6 +48,10 @@ TEST(FileOpMenuRules, EnableTable)
         {"mc0:/", "SAVE/", 0, "", "CX...DRNI..ST"},
         {"mc1:/", "SAVE/", 0, "", "CX...DRNI..ST"},
         {"mc0:/SAVE/", "DATA", 0, "", "CX...DRNI..S."},
+        // The save-folder date only for a folder at a card's root.
+        {"mc0:/SAVE/", "SUB/", 0, "", "CX...DRNI..S."},
+        {"mc1:/SAVE/", "SUB/", 0, "", "CX...DRNI..S."},
+        {"vmc0:/", "SAVE/", 0, "", "CX...DRNI..S."},
         {"mc0:/", "../", 0, "", ".......NI...."},
         {"mc0:/", "../", 2, "", "CX...D.NI..S."},
         {"mass:/", "GAME.ELF", 0, "", "CX...DRNI01S."},
@@ -253,6 +262,11 @@ TEST_F(MenuRun, DeleteMarkedEntries)
     manage("mass:/D/", cat({{PAD_DOWN}, menu(2), {PAD_CROSS}}));
     EXPECT_TRUE(std::filesystem::exists(at("mass0/D/A.BIN")));
 
+    // The last of "..", A.BIN, C.BIN deleted: the cursor on A.BIN above it.
+    manage("mass:/D/", cat({{PAD_DOWN, PAD_DOWN}, menu(2), {PAD_CIRCLE}}));
+    EXPECT_FALSE(std::filesystem::exists(at("mass0/D/C.BIN")));
+    EXPECT_STREQ(browserList[browserCursor].name, "A.BIN");
+
     // A card save: its files, then the folder.
     ASSERT_EQ(fileXioMkdir("mc0:/SAVE"), 0);
     for (const char *f : {"mc0:/SAVE/1", "mc0:/SAVE/2", "mc0:/SAVE/3"})
@@ -297,6 +311,23 @@ TEST_F(MenuRun, RenameAndNewDir)
     EXPECT_STREQ(browserMessage, "directory already exists");
     manage("mc0:/", cat({menu(0), typed("OLDN")}));
     EXPECT_STREQ(browserMessage, "directory already exists");
+}
+
+// New Dir with a name longer than the card keeps: the message and the
+// cursor name the folder the card made.
+TEST_F(MenuRun, NewDirOnACardNamesTheFolderMade)
+{
+    const std::string asked = std::string(33, 'A') + "B", kept(32, 'A');
+    manage("mc0:/", cat({menu(0), typed(asked)}));
+    EXPECT_TRUE(std::filesystem::is_directory(at("mc0/" + kept)));
+    EXPECT_EQ(std::string(browserMessage), "Created folder: " + kept);
+    EXPECT_EQ(std::string(browserList[browserCursor].name), kept);
+    // Asked again: the screen says it exists, the output names the folder.
+    testing::internal::CaptureStdout();
+    manage("mc0:/", cat({menu(0), typed(asked)}));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(browserMessage, "directory already exists");
+    EXPECT_NE(out.find("New Dir failed: mc0:/" + kept + ": -17 (name taken)\n"), std::string::npos) << out;
 }
 
 TEST_F(MenuRun, GetSizeOfOneAndOfTwoMarks)
@@ -358,6 +389,32 @@ TEST_F(MenuRun, MountFailureIsShown)
     manage("mass:/V/", cat({{PAD_DOWN}, menu(6), {PAD_CIRCLE}}));
     EXPECT_STREQ(currentFolder, "mass:/V/");
     EXPECT_EQ(vmcMounted[0], 0);
+}
+
+// An image that one unit holds is not mounted on the other: the mount's
+// result is shown, the other unit stays empty and the first keeps it.
+TEST_F(MenuRun, AnImageMountedOnOneUnitIsRefusedOnTheOther)
+{
+    resetIopDrivers();
+    ensureVmcDriver();
+    iop_device_t *vmc = sim::findDevice("vmc");
+    ASSERT_NE(vmc, nullptr);
+    iop_file_t f{};
+    f.device = vmc;
+    int ecc = 0;
+    mkdirs("mass0/V");
+    ASSERT_EQ(vmc->ops->format(&f, "vmc0:", "mass0:/V/CARD.BIN", &ecc, sizeof ecc), 0);
+    // Mounted on vmc0 (the browser moves to it), then, through a PathPad
+    // slot of another spelling, asked for on vmc1: the browser stays.
+    std::snprintf(pathPadPaths[0][0], sizeof pathPadPaths[0][0], "%s", "mass:/v/");
+    manage("mass:/V/", cat({{PAD_DOWN}, menu(6), {PAD_R2, PAD_CIRCLE, PAD_DOWN}, menu(7), {PAD_CIRCLE}}));
+    EXPECT_STREQ(currentFolder, "mass:/v/");
+    // Without the refusal the second mount goes in.
+    std::snprintf(pathPadPaths[0][0], sizeof pathPadPaths[0][0], "%s", "mass:/V/");
+    put("mass0/V/OTHER.BIN", get("mass0/V/CARD.BIN"));
+    manage("mass:/V/", cat({{PAD_DOWN}, menu(6), {PAD_R2, PAD_CIRCLE, PAD_DOWN, PAD_DOWN}, menu(7)}));
+    EXPECT_STREQ(currentFolder, "vmc1:/");
+    resetIopDrivers();
 }
 
 }  // namespace

@@ -131,6 +131,12 @@ TEST_F(HdlInfo, RenameRewritesOnlyTheNameField)
     ASSERT_EQ(info("PP.SLUS-12345..GAME_A", g), 0);
     EXPECT_STREQ(g.gameName, "Renamed game, 31 characters....");
     EXPECT_STREQ(g.partitionName, "PP.SLUS-12345..GAME_A");
+
+    // A shorter name leaves nothing of the longer one in the field.
+    EXPECT_EQ(HdlRenameGame("Renamed game, 31 characters....", "Short"), 0);
+    std::vector<uint8_t> shortName(128, 0);
+    std::memcpy(shortName.data(), "Short", 5);
+    EXPECT_EQ(readAt(imageFile(), aHeader + 8, 128), shortName);
 }
 
 TEST_F(HdlInfo, NameThatDoesNotFitTheRequestIsRefused)

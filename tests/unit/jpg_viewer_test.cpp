@@ -30,6 +30,7 @@ struct Frame {
     int textureWidth;
     int slideshow;
     int rotation;
+    std::string legend;
 };
 
 const Rgb kRed{220, 20, 20}, kGreen{20, 200, 20}, kBlue{20, 20, 210};
@@ -86,8 +87,9 @@ struct JpgViewerRun : BrowserScreen {
             if (!frames.empty())
                 frames.back().centre = sim::gs::pixel(screenWidth / 2, screenHeight / 2);
             frames.push_back(Frame{timerMs(), 0, viewerTitle, pictureZoom, pictureFade, picFullScreen, panX,
-                                   viewerPicture.Width, slideshowOn, picRotation});
+                                   viewerPicture.Width, slideshowOn, picRotation, viewerLegend});
             viewerTitle[0] = 0;
+            viewerLegend[0] = 0;
         });
         jpgViewer(path);
         sim::setEventPump(nullptr);
@@ -240,6 +242,88 @@ TEST_F(JpgViewerRun, SlideshowTimerWalksThePicturesUntilTriangle)
     EXPECT_EQ(settings->JpgView_Timer, 3) << "the timer is written back";
 }
 
+TEST_F(JpgViewerRun, LeftInTheSlideshowGoesBackAPicture)
+{
+    settings->JpgView_Timer = 2;
+    // The slideshow from the list: A, then B after 2 s; LEFT on B shows A.
+    view("mass:/PICS/A.JPG", {"press TRIANGLE", "press START", "wait 2500", "press LEFT", "wait 500",
+                              "press TRIANGLE"});
+    EXPECT_EQ(shown(), (Names{"A.JPG", "A.JPG", "B.JPG", "A.JPG"}));
+}
+
+TEST_F(JpgViewerRun, TimerAndTransitionStopAtTheirEnds)
+{
+    struct Case {
+        const char *name;
+        int timer, transition;
+        std::vector<std::string> steps;
+        int wantTimer, wantTransition;
+    } cases[] = {
+        {"R1 on the list stops at 300", 299, TRANSITION_OFF, {"press TRIANGLE", "press R1", "press R1"}, 300,
+         TRANSITION_OFF},
+        {"R1 in the picture stops at 3600", 3599, TRANSITION_OFF, {"press R1", "press R1", "press TRIANGLE"}, 3600,
+         TRANSITION_OFF},
+        {"L2 on the list from Off", 5, TRANSITION_OFF, {"press TRIANGLE", "press L2"}, 5, TRANSITION_ZOOM_FADE},
+        {"L2 in the picture from Off", 5, TRANSITION_OFF, {"press L2", "press TRIANGLE"}, 5, TRANSITION_ZOOM_FADE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->JpgView_Timer = c.timer;
+        settings->JpgView_Trans = c.transition;
+        view("mass:/PICS/A.JPG", c.steps, 800);
+        EXPECT_EQ(settings->JpgView_Timer, c.wantTimer);
+        EXPECT_EQ(settings->JpgView_Trans, c.wantTransition);
+    }
+}
+
+TEST_F(JpgViewerRun, TheTimerIsShownInMinutesFromSixtySecondsOn)
+{
+    struct Case {
+        int timer;
+        const char *shown;
+    } cases[] = {{59, "Timer: 59 sec  "}, {60, "Timer: 1 m 0 sec  "}, {3600, "Timer: 60 m 0 sec  "}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.timer);
+        settings->JpgView_Timer = c.timer;
+        view("mass:/PICS/A.JPG", {"press TRIANGLE"});
+        bool seen = false;
+        for (const Frame &f : frames)
+            seen |= f.legend.find(c.shown) != std::string::npos;
+        EXPECT_TRUE(seen);
+    }
+}
+
+// Thumbnails: ".." A B LONGNAME Z; rows of 86 pixels in NTSC (4 of them),
+// of 82 in PAL (5). A name too wide for its cell is cut to 7 characters.
+TEST_F(JpgViewerRun, ThumbnailRowsOfEachTvModeAndCutLabels)
+{
+    solid("mass0/T/A.JPG", kRed);
+    solid("mass0/T/B.JPG", kGreen);
+    solid("mass0/T/LONGNAME.JPG", kBlue);
+    solid("mass0/T/Z.JPG", kRed);
+    const Rgb colours[] = {{0, 0, 0}, kRed, kGreen, kBlue, kRed};
+    struct Case {
+        int tv, firstY, spacing, rows;
+    } cases[] = {{1, 15, 86, 4}, {2, 11, 82, 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tv == 2 ? "PAL" : "NTSC");
+        settings->TV_mode = c.tv;
+        updateScreenMode();
+        view("mass:/T/A.JPG", {"press TRIANGLE", "press SQUARE", "shot thumbs.png"});
+        textcheck::Image img = textcheck::loadPng(at("thumbs.png").string());
+        ASSERT_GT(img.width, 0);
+        const int x = menuStartX + 13, y0 = menuStartY + c.firstY;
+        for (int r = 1; r < 5; r++) {
+            const int y = y0 + c.spacing * r;
+            EXPECT_EQ(near(img.rgb(x + 36, y + 27), colours[r]), r < c.rows) << r;
+        }
+        EXPECT_TRUE(textcheck::textAt(img, x + 36 - 20, y0 + c.spacing * 2 + 58, "B.JPG"));
+        EXPECT_TRUE(textcheck::textAt(img, x - 4, y0 + c.spacing * 3 + 58, "LONGNAM..."));
+    }
+    settings->TV_mode = 1;
+    updateScreenMode();
+}
+
 TEST_F(JpgViewerRun, ASlideshowWithoutPicturesEndsAtOnce)
 {
     mkdirs("mass0/EMPTY/DEEP");
@@ -269,6 +353,28 @@ TEST_F(JpgViewerRun, FullScreenAndBackReloadsTheBackgroundSkin)
     EXPECT_TRUE(near(windowed.rgb(320, 224), kGreen));
     EXPECT_TRUE(textcheck::textAt(windowed, 16, messageY, "Jpg Viewer  Picture: B.JPG  Size: 320*240 "));
     EXPECT_EQ(settings->JpgView_Full, 0);
+}
+
+TEST_F(JpgViewerRun, IconsAreWholeOnTheListAfterAFullScreenTrip)
+{
+    // The folder icons of the thumbnail screen, as they are without a trip
+    // to full screen, then after full screen and windowed again.
+    const std::vector<std::string> toThumbs = {"press TRIANGLE", "press SQUARE", "shot thumbs.png"};
+    std::vector<std::string> trip = {"press CIRCLE", "press CIRCLE"};
+    trip.insert(trip.end(), toThumbs.begin(), toThumbs.end());
+    view("mass:/PICS/B.JPG", toThumbs, 800);
+    textcheck::Image plain = textcheck::loadPng(at("thumbs.png").string());
+    view("mass:/PICS/B.JPG", trip, 800);
+    textcheck::Image after = textcheck::loadPng(at("thumbs.png").string());
+    ASSERT_GT(plain.width, 0);
+    ASSERT_GT(after.width, 0);
+    const int x = menuStartX + 13, y0 = menuStartY + 15;
+    int differing = 0;
+    for (int row = 0; row < 2; row++)
+        for (int y = y0 + 86 * row + 10; y < y0 + 86 * row + 45; y++)
+            for (int px = x + 20; px < x + 52; px++)
+                differing += plain.rgb(px, y) != after.rgb(px, y);
+    EXPECT_EQ(differing, 0) << "the icons of \"..\" and SUB/";
 }
 
 TEST_F(JpgViewerRun, OptionsAreWrittenBackOnLeaving)

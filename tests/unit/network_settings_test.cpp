@@ -10,6 +10,7 @@
 #include "core/memory_card.h"
 #include "ee/fcntl_ee.h"
 #include "ee/libmc.h"
+#include "iop/iomanX.h"
 #include "launcher/device_io.h"
 #include "launcher/network_settings.h"
 #include "text_check.h"
@@ -261,6 +262,72 @@ TEST_F(NetworkScreen, PartsStopAtTheirBoundsAndSaveWritesTheTexts)
     EXPECT_STREQ(ipAddressText, "255.0.255.10");
     EXPECT_STREQ(netmaskText, "255.255.255.0");
     EXPECT_EQ(get("host/BOOT/IPCONFIG.DAT"), "255.0.255.10 255.255.255.0 192.168.0.1\n\r");
+}
+
+TEST_F(NetworkScreen, TheAddressRowShowsPartsAsTheyStand)
+{
+    struct Case {
+        const char *name, *address;
+        std::vector<u32> steps;
+        const char *shown;
+    } cases[] = {
+        {"after Save, what was saved", "300.0.255.9", {PAD_DOWN, PAD_DOWN, PAD_DOWN, PAD_CIRCLE}, "255 . 000 . 255 . 009"},
+        {"255 does not rise to 256", "255.0.0.1", {PAD_RIGHT, PAD_CIRCLE, PAD_CIRCLE}, "255 . 000 . 000 . 001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        put("host/BOOT/IPCONFIG.DAT", "");
+        std::strcpy(ipAddressText, c.address);
+        runScreen(c.steps);
+        EXPECT_TRUE(textcheck::textAt(textcheck::currentFrame(), partsX(), menuStartY + 24, c.shown));
+    }
+}
+
+// A file that claims more bytes than it ever gives, on a device that notes
+// every open.
+struct ShortReadDevice {
+    static std::vector<std::string> &opens()
+    {
+        static std::vector<std::string> o;
+        return o;
+    }
+    static int open(iop_file_t *, const char *name, int flags, int)
+    {
+        const bool writes = (flags & FIO_O_WRONLY) != 0;
+        opens().push_back(std::string(name) + (writes ? " write" : " read"));
+        return writes ? -5 : 0;
+    }
+    static int close(iop_file_t *) { return 0; }
+    static int read(iop_file_t *, void *buf, int size)
+    {
+        int n = size < 10 ? size : 10;
+        std::memset(buf, '1', size_t(n));
+        return n;
+    }
+    static int lseek(iop_file_t *, int, int whence) { return whence == 2 ? 100 : 0; }
+    iop_device_ops_t ops = [] {
+        iop_device_ops_t o{};
+        o.open = open;
+        o.close = close;
+        o.read = read;
+        o.lseek = lseek;
+        return o;
+    }();
+    iop_device_t dev = {"host", IOP_DT_FS, 1, "short reads", &ops};
+};
+
+TEST_F(IpConfigFile, AFileThatCannotBeReadWholeIsNotReplaced)
+{
+    static ShortReadDevice device;
+    ShortReadDevice::opens().clear();
+    DelDrv("host");
+    ASSERT_EQ(AddDrv(&device.dev), 0);
+    saveNetworkSettings(message);
+    DelDrv("host");
+    EXPECT_STREQ(message, "Saved Failed");
+    ASSERT_FALSE(ShortReadDevice::opens().empty());
+    for (const std::string &o : ShortReadDevice::opens())
+        EXPECT_EQ(o.substr(o.size() - 5), " read") << o;
 }
 
 TEST_F(NetworkScreen, LeavingWithoutSaveDropsTheEdits)

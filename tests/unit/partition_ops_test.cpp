@@ -288,3 +288,50 @@ TEST_F(PartitionOps, GameRenameNumbersRefusesAndReports)
     EXPECT_STREQ(partitionInfos[1].hdlInfo.gameName, "Gone");
     EXPECT_STREQ(lastMessage, langTable[200]);
 }
+
+// Two games of one name: the module's rename takes the first on the disk,
+// so the second, when chosen, is not renamed and the user is told; the
+// first, when chosen, is renamed and the other keeps its name.
+TEST_F(PartitionOps, GameRenameOfOneOfTwoGamesOfTheSameName)
+{
+    writeApaImage(imageFile(), 1024,
+                  {mbrSpec(), ApaSpec{"PP.A", 0x40000, 0x40000, 0x1337}, ApaSpec{"PP.B", 0x80000, 0x40000, 0x1337}});
+    writeGameHeader(imageFile(), 0x40000, {"Same"});
+    writeGameHeader(imageFile(), 0x80000, {"Same"});
+    readInfo();
+    drive({}, [] {
+        ensureHdlInfoDriver();
+        return 0;
+    });
+    for (int i = 1; i <= 2; i++)
+        ASSERT_EQ(HdlGetGameInfo(partitionInfos[i].name, &partitionInfos[i].hdlInfo), 0);
+    auto onDisk = [](const char *partition) {
+        HdlGameInfo g{};
+        EXPECT_EQ(HdlGetGameInfo(partition, &g), 0);
+        return std::string(g.gameName);
+    };
+    char text[65];
+    std::strcpy(text, "New");
+    PartitionInfo second = partitionInfos[2];
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(drive({PAD_CROSS}, [&] { return renameHdlGame(second, text); }), PARTITION_GAME_NOT_FIRST);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(onDisk("PP.A"), "Same");
+    EXPECT_EQ(onDisk("PP.B"), "Same");
+    EXPECT_STREQ(partitionInfos[2].hdlInfo.gameName, "Same");
+    EXPECT_STREQ(lastMessage, langTable[200]);
+    EXPECT_NE(out.find("PP.B"), std::string::npos) << out;
+
+    PartitionInfo first = partitionInfos[1];
+    std::strcpy(text, "New");
+    EXPECT_EQ(drive({}, [&] { return renameHdlGame(first, text); }), 0);
+    EXPECT_EQ(onDisk("PP.A"), "New");
+    EXPECT_EQ(onDisk("PP.B"), "Same");
+    EXPECT_STREQ(partitionInfos[1].hdlInfo.gameName, "New");
+    // Now the second is the only one of its name, and goes.
+    second = partitionInfos[2];
+    std::strcpy(text, "Other");
+    EXPECT_EQ(drive({}, [&] { return renameHdlGame(second, text); }), 0);
+    EXPECT_EQ(onDisk("PP.B"), "Other");
+    EXPECT_EQ(onDisk("PP.A"), "New");
+}

@@ -360,10 +360,13 @@ TEST_F(Options, ButtonsAreNotSwappedAndTheFrameMarksTheModes)
         const int tx = x1 + 16;
         auto lineY = [&](int i) { return y1 + 8 + 16 * i; };
         EXPECT_TRUE(textOnScreen(tx, lineY(0), "   Show Content as:", {0, false, rgb(4)}));
-        EXPECT_TRUE(textOnScreen(tx, lineY(1), "   ----------------"));
+        // Each heading's dashes end under its colon, one cell on is blank.
+        for (int line : {1, 7}) {
+            EXPECT_TRUE(textOnScreen(tx, lineY(line), "   ----------------")) << line;
+            EXPECT_FALSE(textOnScreen(tx, lineY(line), "   -----------------")) << line;
+        }
         EXPECT_TRUE(textOnScreen(tx, lineY(2), "\xff" "0 Filename"));
         EXPECT_TRUE(textOnScreen(tx, lineY(4), "\xff" "2 Game Title + Details"));
-        EXPECT_TRUE(textOnScreen(tx, lineY(7), "   ----------------"));
         EXPECT_TRUE(textOnScreen(tx, lineY(8), "\xff: No Sort"));
         EXPECT_TRUE(textOnScreen(tx, lineY(11), "\xff= Timestamp"));
         EXPECT_TRUE(textOnScreen(tx, lineY(13), "\xff" "3 Back to Browser"));

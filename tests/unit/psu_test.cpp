@@ -162,6 +162,30 @@ TEST_F(Archives, ExportOfAFolderWithASubfolderFailsAndKeepsTheOldArchive)
     EXPECT_EQ(std::distance(fs::directory_iterator(at("mass0")), fs::directory_iterator()), 1);
 }
 
+int refuseRename(iop_file_t *, const char *, const char *) { return -134; }
+
+// A unit that refuses to rename: the export fails, the cut keeps its save,
+// and the new archive, whole, stays under its temporary name where the old
+// one could not be kept.
+TEST_F(Archives, ExportOntoAUnitThatCannotRenameKeepsTheNewArchive)
+{
+    makeSave();
+    put("mass0/SAVE.psu", "old");
+    iop_device_t *mass = sim::findDevice("mass");
+    ASSERT_NE(mass, nullptr);
+    iop_device_ops_t *real = mass->ops, refusing = *mass->ops;
+    refusing.rename = refuseRename;
+    mass->ops = &refusing;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(paste("mc0:/", {"SAVE"}, "mass:/", PASTE_PSU_EXPORT, true), -1);
+    std::string out = testing::internal::GetCapturedStdout();
+    mass->ops = real;
+    EXPECT_STREQ(browserMessage, "Paste Failed");
+    EXPECT_TRUE(get("mass0/SAVE.ps_") == fixture("two_files.psu"));
+    EXPECT_TRUE(fs::exists(at("mc0/SAVE/A.DAT")));
+    EXPECT_NE(out.find("mass:/SAVE.ps_: -134"), std::string::npos) << out;
+}
+
 // Backup to the unit writes the folder's record and each file's, in copy
 // order; restore onto the other card gives the save its recorded attributes
 // and times, and does not copy the attribute file itself.
@@ -269,6 +293,76 @@ TEST_F(Archives, DamagedArchivesFailClearly)
         EXPECT_EQ(sim::openFileCount(), 0);
     }
     EXPECT_EQ(get("mc0/" + std::string(32, 'N') + "/" + std::string(32, 'F')), "f");
+}
+
+// Archives whose counts or sizes reach past their own end: each is refused
+// before anything is made, a cut keeps the archive, and the paste says it
+// failed.
+TEST_F(Archives, LyingCountsAndSizesAreRefusedBeforeAnythingIsMade)
+{
+    const std::string good = psuArchive("NEW", {{"A", std::string(1500, 'a')}, {"B", "b"}});
+    const size_t b = 512 * 4 + 2048;  // B's header
+    struct Case {
+        const char *what;
+        size_t at;  // where the count or size lies
+        uint32_t value;
+        size_t keep;  // bytes of the archive kept (0: all)
+    } cases[] = {
+        {"count 0x80000000", 4, 0x80000000u, 0},
+        {"count 0xFFFFFFFF", 4, 0xFFFFFFFFu, 0},
+        {"count one past the entries", 4, 5, 0},
+        {"size 0x80000000", 512 * 3 + 4, 0x80000000u, 0},
+        {"size 0xFFFFFFFF", 512 * 3 + 4, 0xFFFFFFFFu, 0},
+        {"size past the last file's data", b + 4, 2000, 0},
+        {"a folder with entries inside", 0, 0, 0},
+        {"data cut", 4, 4, 512 * 4 + 1200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string psu = good;
+        if (c.at == 0) {
+            psu[b] = 0x27;  // B's header made a folder's
+            putLe32(psu, b + 4, 1);
+        } else {
+            putLe32(psu, c.at, c.value);
+        }
+        if (c.keep)
+            psu.resize(c.keep);
+        put("mass0/X.psu", psu);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(paste("mass:/", {"X.psu"}, "mc0:/", PASTE_PSU_IMPORT, true, {PAD_CIRCLE}), -1);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(browserMessage, "Paste Failed");
+        EXPECT_TRUE(get("mass0/X.psu") == psu) << "the archive stays";
+        EXPECT_FALSE(fs::exists(at("mc0/NEW"))) << "nothing is made";
+        EXPECT_NE(out.find("mass:/X.psu"), std::string::npos) << out;
+        EXPECT_EQ(sim::openFileCount(), 0);
+    }
+    // The good one goes in whole, and the cut takes the archive.
+    put("mass0/X.psu", good);
+    EXPECT_EQ(paste("mass:/", {"X.psu"}, "mc0:/", PASTE_PSU_IMPORT, true), 0) << browserMessage;
+    EXPECT_EQ(get("mc0/NEW/A"), std::string(1500, 'a'));
+    EXPECT_FALSE(fs::exists(at("mass0/X.psu")));
+}
+
+// The folder takes the archive's own record, whatever attribute word it
+// holds; so does each file.
+TEST_F(Archives, ImportedFolderKeepsTheArchivesAttributeWord)
+{
+    for (uint16_t attr : {(uint16_t)0x842F, (uint16_t)0x8467, (uint16_t)0xA427}) {
+        SCOPED_TRACE(attr);
+        std::string psu = psuArchive("SAVE", {{"A", "a"}});
+        psu[0] = (char)(attr & 0xFF);
+        psu[1] = (char)(attr >> 8);
+        psu[512 * 3] = (char)0x17;  // the file: 0x8417
+        put("mass0/S.psu", psu);
+        ASSERT_EQ(paste("mass:/", {"S.psu"}, "mc1:/", PASTE_PSU_IMPORT), 0) << browserMessage;
+        EXPECT_EQ(record(1, "/SAVE").AttrFile, attr);
+        EXPECT_EQ(record(1, "/SAVE/A").AttrFile, 0x8417);
+        EXPECT_EQ(record(1, "/SAVE")._Modify.Year, 0x7D0) << "the archive's times too";
+        DirEntry save = listed("mc1:/", "SAVE");
+        ASSERT_GE(deleteEntry("mc1:/", &save), 0);
+    }
 }
 
 // Random damage to a good archive: every import ends, leaves no file open

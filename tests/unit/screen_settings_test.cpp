@@ -297,12 +297,15 @@ TEST_F(SkinSettings, PreviewShowsThePictureAndBrightnessKeepsItsBounds)
     EXPECT_EQ(settings->SKIN_Brightness, 0);
     EXPECT_EQ(backgroundSkinLoaded, 1);
 
-    // Without a picture the value does not move.
+    // Without a picture the value moves neither way.
     settings->SKIN_FILE[0] = '\0';
-    settings->SKIN_Brightness = 50;
-    run({PAD_DOWN, PAD_DOWN, PAD_CIRCLE, PAD_UP, PAD_CIRCLE});
-    EXPECT_EQ(previewSkinLoaded, 0);
-    EXPECT_EQ(settings->SKIN_Brightness, 50);
+    for (u32 press : {PAD_CIRCLE, PAD_CROSS}) {
+        SCOPED_TRACE(press == PAD_CIRCLE ? "up" : "down");
+        settings->SKIN_Brightness = 50;
+        run({PAD_DOWN, PAD_DOWN, press, PAD_UP, PAD_CIRCLE});
+        EXPECT_EQ(previewSkinLoaded, 0);
+        EXPECT_EQ(settings->SKIN_Brightness, 50);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,48 @@ TEST_F(VmcFs, BusyUnitKeepsItsImage)
     EXPECT_EQ(fileXioUmount("vmc0:"), -7);
     EXPECT_EQ(freeSpace("vmc0:"), -7);
     EXPECT_EQ(fileXioOpen("vmc0:/X", EE_O_WRONLY | EE_O_CREAT), -7);
+}
+
+// One image is never mounted on both units, under any spelling of its path:
+// each unit's cached tables would write over the other's.
+TEST_F(VmcFs, OneImageOnBothUnitsIsRefused)
+{
+    mountFresh();
+    ASSERT_EQ(fileXioMkdir("vmc0:/KEEP"), 0);
+    ASSERT_EQ(format("mass0:/other.bin", false), 0);
+    for (const char *spelling : {"mass0:/card.bin", "mass:/CARD.BIN", "mass0://card.bin", "mass00:/./Card.Bin",
+                                 "mass0:\\card.bin"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(fileXioMount("vmc1:", spelling, 0), -16);
+        EXPECT_EQ(freeSpace("vmc1:"), -7) << "nothing mounted";
+    }
+    EXPECT_EQ(names("vmc0:/"), (std::vector<std::string>{".", "..", "KEEP"}));
+    ASSERT_EQ(fileXioMount("vmc1:", "mass0:/other.bin", 0), 0);
+    EXPECT_EQ(fileXioUmount("vmc1:"), 0);
+    // Once the first unit lets it go, the other may take it.
+    EXPECT_EQ(fileXioUmount("vmc0:"), 0);
+    ASSERT_EQ(fileXioMount("vmc1:", "mass:/CARD.BIN", 0), 0);
+    EXPECT_EQ(names("vmc1:/"), (std::vector<std::string>{".", "..", "KEEP"}));
+}
+
+// Random image paths for the second unit: each mount ends with a result, and
+// the first unit keeps its card.
+TEST_F(VmcFs, RandomImagePathsOnTheOtherUnit)
+{
+    mountFresh();
+    ASSERT_EQ(fileXioMkdir("vmc0:/KEEP"), 0);
+    std::mt19937 rng(5);
+    const char pieces[] = "/\\:.cardbinCARDBINmass0:";
+    for (int round = 0; round < 3000; round++) {
+        std::string path = rng() % 2 ? "mass" + std::string(rng() % 2 ? "0" : "") + ":" : "";
+        size_t n = rng() % (rng() % 8 ? 20 : 1100);
+        for (size_t i = 0; i < n; i++)
+            path += pieces[rng() % (sizeof pieces - 1)];
+        if (fileXioMount("vmc1:", path.c_str(), 0) == 0) {
+            ASSERT_EQ(fileXioUmount("vmc1:"), 0) << path;
+        }
+    }
+    EXPECT_EQ(names("vmc0:/"), (std::vector<std::string>{".", "..", "KEEP"}));
 }
 
 // ---- both image forms, read back by the module and by our own reader ----------------------------

@@ -105,6 +105,29 @@ TEST_F(WholeFile, RefusedRenameByFallback)
     }
 }
 
+// On a unit too small for the temporary copy, the checked fallback writes
+// over the old file only when it can put the old bytes back.
+TEST_F(WholeFile, CheckedFallbackLeavesAnOldFileItCannotKeep)
+{
+    put("host.limit", "15\n");
+    const std::string longer(20, 'n');
+    const FilePiece piece{longer.data(), 20};
+    WholeFileOptions o;
+    o.fallback = WHOLE_FILE_IN_PLACE_CHECKED;
+    for (int oldMax : {4, 64}) {
+        SCOPED_TRACE(oldMax);
+        put("host/F.DAT", "old bytes");
+        o.oldMax = oldMax;
+        EXPECT_EQ(writeFileWhole("host:F.DAT", &piece, 1, o), WHOLE_FILE_SHORT);
+        EXPECT_EQ(get("host/F.DAT"), "old bytes");
+        EXPECT_FALSE(exists("host/F.DAT.tmp"));
+    }
+    const FilePiece fits{"new", 3};
+    o.oldMax = 64;
+    EXPECT_EQ(writeFileWhole("host:F.DAT", &fits, 1, o), WHOLE_FILE_DONE);
+    EXPECT_EQ(get("host/F.DAT"), "new");
+}
+
 TEST_F(WholeFile, AFileWithTheTemporaryNameGetsTheOtherOne)
 {
     refuseRenames();

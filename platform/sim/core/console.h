@@ -53,6 +53,8 @@ struct KeyEvent {
 };
 void pushKey(const KeyEvent &ev);
 bool popKey(KeyEvent &ev);
+// Keys pushed and not yet taken by the keyboard driver.
+size_t keysQueued();
 
 // ---- hooks between services ---------------------------------------------
 // The GS writes the current frame as a PNG file (script "shot").

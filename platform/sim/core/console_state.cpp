@@ -150,6 +150,12 @@ void pushKey(const KeyEvent &ev)
     inputs().keys.push_back(ev);
 }
 
+size_t keysQueued()
+{
+    std::lock_guard<std::mutex> g(inputs().keyLock);
+    return inputs().keys.size();
+}
+
 bool popKey(KeyEvent &ev)
 {
     std::lock_guard<std::mutex> g(inputs().keyLock);

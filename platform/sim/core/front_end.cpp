@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <sstream>
 #include "core/ee_image.h"
@@ -101,6 +102,21 @@ const char *checkRunFiles(const FrontEndOptions &opt)
 }
 
 }  // namespace
+
+bool driverShowsWindow(const char *driver, const char *asked)
+{
+    if (!driver || !*driver) return false;
+    if (strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0) return true;
+    std::string list = asked ? asked : "";
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        if (strcasecmp(list.substr(at, comma - at).c_str(), driver) == 0) return true;
+        at = comma + 1;
+    }
+    return false;
+}
 
 void setHeadless(bool on) { g_headless = on; }
 bool headless() { return g_headless; }

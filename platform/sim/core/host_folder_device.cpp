@@ -2,9 +2,8 @@
 // the USB mass units "mass0:" to "mass9:". File data is read and written
 // straight between the caller's buffer and the host file.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "core/console.h"
 #include "core/device_table.h"
 #include "core/host_fs.h"
+#include "core/host_tree.h"
 
 namespace sim {
 
@@ -46,7 +46,15 @@ std::string rootOf(iop_file_t *f)
 // USB units are FAT, whose names ignore case; host: is the host's folder.
 bool foldsCase(iop_file_t *f) { return std::strcmp(deviceOf(f)->folder, "mass") == 0; }
 
-int hostFd(iop_file_t *f) { return int(reinterpret_cast<intptr_t>(f->privdata)); }
+// An open file. Its position is kept here and reads and writes are made at
+// it, so a seek costs no host call.
+struct HostFile {
+    int fd;
+    s64 pos = 0;
+    bool append;
+};
+
+HostFile &fileOf(iop_file_t *f) { return *static_cast<HostFile *>(f->privdata); }
 
 void fillStat(int parent, const std::string &leaf, const struct stat &st, iox_stat_t *out)
 {
@@ -69,7 +77,7 @@ int hostOpen(iop_file_t *f, const char *name, int flags, int)
     bool writing = (flags & FIO_O_WRONLY) || (flags & (FIO_O_CREAT | FIO_O_TRUNC | FIO_O_APPEND));
     if (writing && deviceOf(f)->readOnly) return IO_EROFS;
     std::string leaf;
-    int parent = hostfs::openParent(root, name, leaf, foldsCase(f));
+    int parent = hostfs::openParentKnown(root, name, leaf, foldsCase(f));
     if (parent < 0) return parent;
     if (leaf.empty()) {
         ::close(parent);
@@ -99,70 +107,74 @@ int hostOpen(iop_file_t *f, const char *name, int flags, int)
     int e = errno;
     ::close(parent);
     if (fd < 0) return e == ELOOP ? IO_EACCES : hostfs::fromErrno(e);
-    f->privdata = reinterpret_cast<void *>(intptr_t(fd));
+    f->privdata = new HostFile{fd, 0, (flags & FIO_O_APPEND) != 0};
     return 0;
 }
 
 int hostClose(iop_file_t *f)
 {
-    ::close(hostFd(f));
+    ::close(fileOf(f).fd);
+    delete &fileOf(f);
     f->privdata = nullptr;
     return 0;
 }
 
 int hostRead(iop_file_t *f, void *buf, int size)
 {
-    ssize_t n = ::read(hostFd(f), buf, size_t(size));
-    return n < 0 ? hostfs::fromErrno(errno) : int(n);
+    HostFile &h = fileOf(f);
+    ssize_t n = ::pread(h.fd, buf, size_t(size), off_t(h.pos));
+    if (n < 0) return hostfs::fromErrno(errno);
+    h.pos += n;
+    return int(n);
 }
 
 // A unit may be given a size: a file "<unit folder>.limit" beside its
 // folder (mass0.limit, host.limit) holding the number of bytes its files may
-// take together. Writes past it are cut short, as on a full disk.
-long long unitLimit(const std::string &root)
-{
-    std::ifstream in(root + ".limit");
-    long long limit = -1;
-    if (!(in >> limit) || limit < 0) return -1;
-    return limit;
-}
-
-long long unitUsed(const std::string &root)
-{
-    std::error_code ec;
-    long long used = 0;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec)) used += (long long)it->file_size(ec);
-    }
-    return used;
-}
-
+// take together (host_tree.h). Writes past it are cut short, as on a full
+// disk.
 int hostWrite(iop_file_t *f, void *buf, int size)
 {
     std::string root = rootOf(f);
-    long long limit = root.empty() ? -1 : unitLimit(root);
+    long long used = 0;
+    long long limit = root.empty() ? -1 : hostfs::unitLimit(root, &used);
     if (limit >= 0 && size > 0) {
         // Only growth counts against the size: rewriting a file in place does not.
-        off_t pos = ::lseek(hostFd(f), 0, SEEK_CUR);
         struct stat st;
-        long long growth = (::fstat(hostFd(f), &st) == 0 && pos >= 0) ? (long long)pos + size - st.st_size : size;
-        long long room = limit - unitUsed(root);
+        long long growth = size;
+        if (::fstat(fileOf(f).fd, &st) == 0)
+            growth = (fileOf(f).append ? 0 : (long long)fileOf(f).pos - st.st_size) + size;
+        long long room = limit - used;
         if (growth > room) {
             long long fits = size - (growth - (room < 0 ? 0 : room));
             if (fits <= 0) return IO_ENOSPC;
             size = int(fits);
         }
     }
-    ssize_t n = ::write(hostFd(f), buf, size_t(size));
-    return n < 0 ? hostfs::fromErrno(errno) : int(n);
+    HostFile &h = fileOf(f);
+    ssize_t n = h.append ? ::write(h.fd, buf, size_t(size)) : ::pwrite(h.fd, buf, size_t(size), off_t(h.pos));
+    if (n < 0) return hostfs::fromErrno(errno);
+    if (h.append) {
+        off_t end = ::lseek(h.fd, 0, SEEK_CUR);
+        if (end >= 0) h.pos = end;
+    } else {
+        h.pos += n;
+    }
+    return int(n);
 }
 
 s64 hostLseek64(iop_file_t *f, s64 offset, int whence)
 {
     if (whence < 0 || whence > 2) return IO_EINVAL;
-    off_t r = ::lseek(hostFd(f), off_t(offset), whence);
-    return r < 0 ? hostfs::fromErrno(errno) : s64(r);
+    HostFile &h = fileOf(f);
+    s64 base = whence == 0 ? 0 : h.pos;
+    if (whence == 2) {
+        struct stat st;
+        if (::fstat(h.fd, &st) < 0) return hostfs::fromErrno(errno);
+        base = s64(st.st_size);
+    }
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return IO_EINVAL;
+    h.pos = base + offset;
+    return h.pos;
 }
 
 // The 32-bit seek gives the low 32 bits of the position, as a 32-bit IOP does.
@@ -176,7 +188,7 @@ int hostDopen(iop_file_t *f, const char *name)
 {
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
-    int fd = hostfs::openFolder(root, name, foldsCase(f));
+    int fd = hostfs::openFolder(root, name, foldsCase(f), true);
     if (fd < 0) return fd;
     HostFolder *hf = new HostFolder{fd, hostfs::folderNames(fd)};
     f->privdata = hf;
@@ -215,7 +227,7 @@ int hostGetStat(iop_file_t *f, const char *name, iox_stat_t *out)
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
     std::string leaf;
-    int parent = hostfs::openParent(root, name, leaf, foldsCase(f));
+    int parent = hostfs::openParentKnown(root, name, leaf, foldsCase(f));
     if (parent < 0) return parent;
     struct stat st;
     int r = hostfs::statEntry(parent, leaf, st);
@@ -233,7 +245,7 @@ int writableParent(iop_file_t *f, const char *name, std::string &leaf)
     std::string root = rootOf(f);
     if (root.empty()) return IO_ENODEV;
     if (deviceOf(f)->readOnly) return IO_EROFS;
-    return hostfs::openParent(root, name, leaf, foldsCase(f));
+    return hostfs::openParentKnown(root, name, leaf, foldsCase(f));
 }
 
 int hostChStat(iop_file_t *f, const char *name, iox_stat_t *in, unsigned mask)
@@ -294,25 +306,40 @@ int hostRemove(iop_file_t *f, const char *name)
     });
 }
 
+// Renames without ever replacing: an existing entry of the new name, in any
+// case on a USB unit, refuses the rename (IO_EEXIST) as the FAT driver does.
+int renameNoReplace(int fromFd, const std::string &from, int toFd, const std::string &to)
+{
+    if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int e = errno;
+    if (e != EINVAL && e != ENOSYS) return hostfs::fromErrno(e);
+    // A host file system without the flag: test, then rename.
+    struct stat st;
+    if (::fstatat(toFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return IO_EEXIST;
+    return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) < 0 ? hostfs::fromErrno(errno) : 0;
+}
+
 int hostRename(iop_file_t *f, const char *oldName, const char *newName)
 {
     std::string root = rootOf(f);
     return onEntry(f, oldName, [&](int p, const std::string &leaf) {
         std::string newLeaf;
-        int np = hostfs::openParent(root, newName, newLeaf, foldsCase(f));
+        int np = hostfs::openParentKnown(root, newName, newLeaf, foldsCase(f));
         if (np < 0) return np;
-        // A new name that differs from the old one only by case names the
-        // same entry on FAT: the rename changes its case.
-        struct stat a, b;
-        std::vector<std::string> given;
-        if (foldsCase(f) && newLeaf == leaf && hostfs::splitPath(newName, given) == 0 && !given.empty() &&
-            ::fstat(p, &a) == 0 && ::fstat(np, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
-            newLeaf = given.back();
         int r = 0;
-        if (newLeaf.empty())
+        struct stat a, b;
+        bool sameFolder = ::fstat(p, &a) == 0 && ::fstat(np, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+        if (newLeaf.empty()) {
             r = IO_EACCES;
-        else if (::renameat(p, leaf.c_str(), np, newLeaf.c_str()) < 0)
-            r = hostfs::fromErrno(errno);
+        } else if (sameFolder && newLeaf == leaf) {
+            // The new name is the entry itself: unchanged, or on FAT a change
+            // of its case only.
+            std::vector<std::string> given;
+            if (foldsCase(f) && hostfs::splitPath(newName, given) == 0 && !given.empty() && given.back() != leaf)
+                r = renameNoReplace(p, leaf, np, given.back());
+        } else {
+            r = renameNoReplace(p, leaf, np, newLeaf);
+        }
         ::close(np);
         return r;
     });

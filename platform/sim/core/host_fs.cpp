@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/device_table.h"
+#include "core/host_tree.h"
 
 namespace sim::hostfs {
 
@@ -108,7 +109,7 @@ std::string &unreadable()
 
 void setUnreadableForTest(const std::string &hostPath) { unreadable() = hostPath; }
 
-int openFolder(const std::string &root, const std::string &rel, bool foldCase)
+int openFolder(const std::string &root, const std::string &rel, bool foldCase, bool known)
 {
     if (!unreadable().empty()) {
         std::vector<std::string> names;
@@ -118,7 +119,7 @@ int openFolder(const std::string &root, const std::string &rel, bool foldCase)
         if (p == unreadable() || p.rfind(unreadable() + "/", 0) == 0) return IO_EACCES;
     }
     std::string leaf;
-    int parent = openParent(root, rel, leaf, foldCase);
+    int parent = known ? openParentKnown(root, rel, leaf, foldCase) : openParent(root, rel, leaf, foldCase);
     if (parent < 0) return parent;
     int fd = ::openat(parent, leaf.empty() ? "." : leaf.c_str(),
                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -31,8 +31,9 @@ int openParent(const std::string &root, const std::string &rel, std::string &lea
 // as a folder without read permission does whoever runs; "" ends it.
 void setUnreadableForTest(const std::string &hostPath);
 
-// Opens a folder beneath root for reading its entries (O_RDONLY|O_DIRECTORY).
-int openFolder(const std::string &root, const std::string &rel, bool foldCase = false);
+// Opens a folder beneath root for reading its entries (O_RDONLY|O_DIRECTORY);
+// known resolves it through openParentKnown (host_tree.h).
+int openFolder(const std::string &root, const std::string &rel, bool foldCase = false, bool known = false);
 
 // The name of the entry in folder dirFd that equals name but for ASCII case:
 // name itself when it exists, else the first such in byte order, else name.

@@ -32,6 +32,10 @@ std::vector<uint8_t> launcherImage();
 int frontEndMain(int argc, char **argv, int (*realMain)(int, char **));
 
 void setHeadless(bool on);
+// Whether the video driver SDL started (driver) shows its window to anyone:
+// a driver that draws nowhere counts only when asked for by name (asked:
+// SDL_VIDEODRIVER, a comma list, or null).
+bool driverShowsWindow(const char *driver, const char *asked);
 
 // ---- clock --------------------------------------------------------------
 // Virtual time counts in 1/300 ms, so that both vsync lengths are whole.

@@ -2,6 +2,7 @@
 // line by line as console time reaches each line.
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include "core/run_state.h"
@@ -66,8 +67,19 @@ struct Player {
     uint32_t released[2] = {0, 0};
     uint64_t releasedInFrame[2] = {0, 0};
     uint64_t releasedAtMs[2] = {0, 0};  // a program that never flips waits no longer than kPressGapMs
+    // Console time the lines were held back by keys the program had not yet
+    // read: every later line moves on by as much, keeping its spacing.
+    uint64_t slipMs = 0;
+    bool waitingForKeys = false;
 };
 constexpr uint64_t kPressGapMs = 50;
+// A press shorter than a PAL frame could start and end between two reads
+// of the pad.
+constexpr uint64_t kShortestPressMs = 20;
+// Keys are typed one at a time, each after the one before was read; one
+// not read this long after the next line was due is dropped with the rest.
+constexpr uint64_t kKeyMs = 50;
+constexpr uint64_t kKeyReadLimitMs = 1000;
 
 Player &player()
 {
@@ -111,8 +123,29 @@ void execute(const ScriptEvent &e)
     }
 }
 
+// Drops the keys no program read, with the rest of their line, so that
+// none reaches a later screen.
+void dropUnreadKeys(Player &p)
+{
+    size_t left = keysQueued();
+    KeyEvent k;
+    while (popKey(k)) {
+    }
+    const auto &events = p.script.events;
+    const int line = p.next ? events[p.next - 1].line : 0;
+    while (p.next < events.size() && events[p.next].op == ScriptOp::Keys && events[p.next].line == line) {
+        p.next++;
+        left++;
+    }
+    std::fprintf(stderr, "velmorant: %s:%d: %zu typed key(s) never read, dropped\n", p.path.c_str(), line, left);
+}
+
 const bool g_scriptReset = [] {
     onReset([] { player() = Player{}; });
+    // A program started by a hand-over plays on with the same lag.
+    registerCarriedState(
+        "script_slip", [] { return std::to_string(player().slipMs); },
+        [](const std::string &v) { player().slipMs = std::strtoull(v.c_str(), nullptr, 10); });
     return true;
 }();
 
@@ -140,6 +173,9 @@ int parseScript(const std::string &text, Script &out, std::string &err)
     out = Script{};
     uint64_t t = 0;
     int port = 0;
+    // When each button of each port was last taken by a hold line.
+    uint64_t heldSince[2][32] = {};
+    uint32_t held[2] = {0, 0};
     std::istringstream in(text);
     std::string raw;
     int lineNo = 0;
@@ -181,6 +217,7 @@ int parseScript(const std::string &text, Script &out, std::string &err)
             if (!e.buttons) return fail("unknown button in \"" + args[0] + "\"");
             uint64_t ms = 100;
             if (args.size() == 2 && !number(args[1], 86400000, ms)) return fail("press time is not a number");
+            if (ms < kShortestPressMs) return fail("a press is held at least one frame (20 ms)");
             e.op = ScriptOp::Hold;
             out.events.push_back(e);
             t += ms;
@@ -193,6 +230,9 @@ int parseScript(const std::string &text, Script &out, std::string &err)
             e.buttons = parseButtons(args[0]);
             if (!e.buttons) return fail("unknown button in \"" + args[0] + "\"");
             e.op = ScriptOp::Hold;
+            for (int b = 0; b < 32; b++)
+                if ((e.buttons & ~held[port]) & (1u << b)) heldSince[port][b] = t;
+            held[port] |= e.buttons;
         } else if (cmd == "release") {
             if (args.size() > 1) return fail("release takes buttons or nothing");
             if (args.empty()) {
@@ -202,6 +242,11 @@ int parseScript(const std::string &text, Script &out, std::string &err)
                 if (!e.buttons) return fail("unknown button in \"" + args[0] + "\"");
                 e.op = ScriptOp::Release;
             }
+            const uint32_t let = held[port] & (args.empty() ? ~0u : e.buttons);
+            for (int b = 0; b < 32; b++)
+                if ((let & (1u << b)) && t - heldSince[port][b] < kShortestPressMs)
+                    return fail("a button is held at least one frame (20 ms) before its release");
+            held[port] &= ~let;
         } else if (cmd == "port") {
             if (args.size() != 1 || (args[0] != "1" && args[0] != "2")) return fail("port is 1 or 2");
             port = args[0][0] - '1';
@@ -213,6 +258,7 @@ int parseScript(const std::string &text, Script &out, std::string &err)
             else if (args[0] == "digital") e.buttons = PAD_DIGITAL;
             else if (args[0] == "dualshock") e.buttons = PAD_DUALSHOCK;
             else return fail("pad is none, digital or dualshock");
+            if (e.buttons == PAD_NONE) held[port] = 0;
         } else if (cmd == "stick") {
             if (args.size() != 4) return fail("stick takes LX LY RX RY");
             for (int i = 0; i < 4; i++) {
@@ -224,12 +270,16 @@ int parseScript(const std::string &text, Script &out, std::string &err)
             // The rest of the line after one separator, as written.
             std::string typed = sp == std::string::npos ? "" : raw.substr(raw.find(cmd) + cmd.size() + 1);
             if (typed.empty()) return fail("type takes text");
+            e.op = ScriptOp::Keys;
             for (unsigned char c : typed) {
                 KeyEvent k;
                 k.ascii = c;
-                e.keys.push_back(k);
+                e.keys.assign(1, k);
+                e.atMs = t;
+                out.events.push_back(e);
+                t += kKeyMs;
             }
-            e.op = ScriptOp::Keys;
+            continue;
         } else if (cmd == "key") {
             if (args.size() != 1) return fail("key takes one key name");
             const NamedKey *found = nullptr;
@@ -241,6 +291,9 @@ int parseScript(const std::string &text, Script &out, std::string &err)
             k.special = found->special;
             e.keys.push_back(k);
             e.op = ScriptOp::Keys;
+            out.events.push_back(e);
+            t += kKeyMs;
+            continue;
         } else if (cmd == "shot") {
             if (rest.empty()) return fail("shot takes a file name");
             e.op = ScriptOp::Shot;
@@ -289,6 +342,8 @@ int startScript(const std::string &path, const std::string &shots, std::string &
         }
     }
     p.next = 0;
+    p.slipMs = 0;
+    p.waitingForKeys = false;
     p.active = true;
     return 0;
 }
@@ -300,7 +355,21 @@ void runScript(uint64_t ms)
     auto &p = player();
     if (!p.active) return;
     uint64_t frame = vsyncCount();
-    while (p.next < p.script.events.size() && p.script.events[p.next].atMs <= ms) {
+    while (p.next < p.script.events.size() && p.script.events[p.next].atMs + p.slipMs <= ms) {
+        const uint64_t due = p.script.events[p.next].atMs + p.slipMs;
+        // A line starts once the keys before it were read.
+        bool dropped = false;
+        if (keysQueued() > 0) {
+            p.waitingForKeys = true;
+            if (ms < due + kKeyReadLimitMs) return;
+            dropUnreadKeys(p);
+            dropped = true;
+        }
+        if (p.waitingForKeys) {
+            p.slipMs += ms - due;
+            p.waitingForKeys = false;
+        }
+        if (dropped) continue;
         const ScriptEvent &e = p.script.events[p.next];
         int port = e.port & 1;
         if (p.releasedInFrame[port] != frame || ms >= p.releasedAtMs[port] + kPressGapMs)
@@ -314,7 +383,7 @@ void runScript(uint64_t ms)
         }
         execute(e);
     }
-    if (p.next >= p.script.events.size() && ms >= p.script.endMs) endRun(0);
+    if (p.next >= p.script.events.size() && ms >= p.script.endMs + p.slipMs) endRun(0);
 }
 
 size_t scriptPosition() { return player().next; }

@@ -39,13 +39,26 @@ inline void putPixel(const Target &t, int x, int y, uint32_t c, const Prim &p)
     d = p.blend ? blendPixel(c, d, p.alpha) : c;
 }
 
+// ceil for a coordinate, by the integer conversion: without SSE4.1 the
+// library's ceil costs several times more, four times a sprite. Coordinates
+// far off the target are clamped first (it is at most 2048 wide).
+inline int ceilCoord(float v)
+{
+    if (!(v > -1e8f))
+        v = -1e8f;
+    if (!(v < 1e8f))
+        v = 1e8f;
+    int i = int(v);
+    return i + (float(i) < v);
+}
+
 // The pixel span [lo, hi) that a primitive edge pair covers, clipped to n.
 inline void span(float a, float b, int n, int &lo, int &hi)
 {
     if (b < a)
         std::swap(a, b);
-    lo = int(std::ceil(a));
-    hi = int(std::ceil(b));
+    lo = ceilCoord(a);
+    hi = ceilCoord(b);
     lo = std::max(lo, 0);
     hi = std::min(hi, n);
 }
@@ -56,6 +69,12 @@ void fillRect(const Target &t, int x0, int y0, int x1, int y1, uint32_t colour)
 {
     const size_t n = size_t(x1 - x0);
     uint32_t *first = t.px + size_t(y0) * size_t(t.width) + x0;
+    if (n == 1) {
+        // A glyph column: most sprites of a frame of text.
+        for (int y = y0; y < y1; y++, first += t.width)
+            *first = colour;
+        return;
+    }
     std::fill(first, first + n, colour);
     for (int y = y0 + 1; y < y1; y++) {
         uint32_t *row = t.px + size_t(y) * size_t(t.width) + x0;

@@ -33,7 +33,7 @@ void displaySize(const GSGLOBAL *g, int &w, int &h)
 // end it; with a script it runs to the script's end, unseen.
 void noWindow()
 {
-    std::fprintf(stderr, "velmorant: no window (%s)\n", SDL_GetError());
+    std::fprintf(stderr, "velmorant: no display (%s)\n", SDL_GetError());
     failed = true;
     if (!sim::scripted()) {
         std::fprintf(stderr, "velmorant: without a display, run with --headless --script FILE\n");
@@ -62,6 +62,14 @@ void windowOpenFor(GSGLOBAL *g)
     if (window || failed || !__real_main)
         return;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        noWindow();
+        return;
+    }
+    // SDL falls back to a driver that draws nowhere when no display is there.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!sim::driverShowsWindow(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        SDL_SetError("only the unseen video driver \"%s\" started", driver ? driver : "");
         noWindow();
         return;
     }
