@@ -158,6 +158,31 @@ TEST_F(PfsCrash, APendingJournalIsLaidOverAReadOnlyMountAndReplayedByAWritableOn
     EXPECT_LT(vol->create("/pending", 0x21B6, st), 0);
     vol.reset();
     pfs::setWriteBudget(-1);
+    // The header as another driver replays it: N entries of (sector in the
+    // part, part, offset in the log) over copies from sector 2 on, and a sum
+    // of the words after the first two.
+    std::vector<uint8_t> sb = raw(parts[0].start + 0x2000, 1);
+    uint32_t logZone;
+    std::memcpy(&logZone, sb.data() + 0x18, 4);
+    const uint64_t logLba = parts[0].start + (uint64_t)logZone * 16;
+    std::vector<uint8_t> h = raw(logLba, 2);
+    EXPECT_EQ(std::string((char *)h.data(), 4), "LSFP");
+    const int n = h[4] | h[5] << 8;
+    EXPECT_EQ(n, 5);  // the new inode, its attribute area, the folder's record and inode, the bitmap
+    uint32_t sum = 0;
+    for (size_t i = 8; i < 1024; i += 4)
+        sum += *(uint32_t *)(h.data() + i);
+    EXPECT_EQ(h[6] | h[7] << 8, sum & 0xFFFF);
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> copies;
+    for (int i = 0; i < n; i++) {
+        uint32_t target = *(uint32_t *)(h.data() + 8 + 8 * i);
+        uint16_t part = *(uint16_t *)(h.data() + 12 + 8 * i), off = *(uint16_t *)(h.data() + 14 + 8 * i);
+        EXPECT_EQ(part, 0);
+        EXPECT_EQ(off, 2 + 2 * i);
+        EXPECT_GE(target, 0x2000u);
+        EXPECT_LE(target + 2, parts[0].length);
+        copies.push_back({target, raw(logLba + off, 2)});
+    }
     auto before = digest();
     remount(true);
     EXPECT_TRUE(look("/pending") == 0);
@@ -169,6 +194,9 @@ TEST_F(PfsCrash, APendingJournalIsLaidOverAReadOnlyMountAndReplayedByAWritableOn
     EXPECT_EQ(vol->freeZones(), free1);
     EXPECT_FALSE(digest() == before);
     vol.reset();
+    for (auto &[target, bytes] : copies)
+        EXPECT_EQ(raw(parts[0].start + target, 2), bytes) << target;
+    EXPECT_EQ(raw(logLba, 2)[4], 0);
     auto replayed = digest();
     remount();
     vol.reset();
@@ -236,5 +264,26 @@ TEST_F(PfsCrash, AChangeLargerThanTheLogGoesInRoundsThatEachMount)
             if (done)
                 break;
         }
+    }
+}
+
+TEST_F(PfsCrash, AFormatCutShortLeavesNoFileSystemRatherThanAMixedOne)
+{
+    for (int k = 0;; k++) {
+        SCOPED_TRACE(k);
+        restore(base);
+        pfs::setWriteBudget(k);
+        int r = pfs::format(parts, 8192);
+        pfs::setWriteBudget(-1);
+        int m = pfs::Volume::mount(parts, false, vol);
+        if (r == 0) {
+            ASSERT_EQ(m, 0);
+            EXPECT_EQ(look("/keep"), -2);
+            break;
+        }
+        // Nothing written yet, or no file system at all.
+        EXPECT_TRUE(m == -22 || (m == 0 && keepIs(keep))) << m;
+        vol.reset();
+        ASSERT_LT(k, 20);
     }
 }

@@ -369,3 +369,35 @@ TEST_F(PfsFiles, AMountAddsSubPartitionsTheFileSystemDoesNotHaveYet)
     ASSERT_EQ(vol->lookup("/d", st), 0);
     EXPECT_EQ(st.inode.part, 1);
 }
+
+TEST_F(PfsFiles, ALinkMadeElsewhereIsSeenKeptAndRemovedWhole)
+{
+    blank({k16M});
+    formatAndMount();
+    const uint64_t free0 = vol->freeZones();
+    pfs::Stat st;
+    ASSERT_EQ(vol->create("/l", 0x21B6, st), 0);
+    vol.reset();
+    // A link keeps its target as a string where the extents would be.
+    const uint64_t lba = parts[0].start + st.inode.zone * 16;
+    std::vector<uint8_t> ino = raw(lba, 2);
+    *(uint16_t *)(ino.data() + 0x3B8) = 0x41FF;
+    const char target[] = "/some/where/far/away.bin";
+    std::memcpy(ino.data() + 0x30, target, sizeof target);
+    *(uint32_t *)ino.data() = pfs::blockSum(ino.data());
+    poke(lba, ino);
+    remount();
+    ASSERT_EQ(vol->lookup("/l", st), 0);
+    EXPECT_EQ(st.mode, 0x41FF);
+    char buf[16];
+    EXPECT_EQ(vol->read(st.inode, 0, buf, sizeof buf), -22);
+    EXPECT_EQ(vol->write(st.inode, 0, buf, sizeof buf), -22);
+    pfs::Stat ch{};
+    ch.attr = 0x1234;
+    ASSERT_EQ(vol->setStat("/l", ch, pfs::STAT_ATTR), 0);
+    std::vector<uint8_t> now = raw(lba, 2);
+    EXPECT_EQ(std::string((char *)now.data() + 0x30), target);
+    EXPECT_EQ(pfs::blockSum(now.data()), *(uint32_t *)now.data());
+    ASSERT_EQ(vol->remove("/l"), 0);
+    EXPECT_EQ(vol->freeZones(), free0);
+}

@@ -40,7 +40,11 @@ int format(const std::vector<PartRange> &parts, uint32_t zoneSize)
             return -22;
     }
 
-    int r;
+    // A format cut short leaves no file system rather than a mixed one.
+    static const uint8_t blank[512] = {};
+    int r = diskWrite(parts[0].start + kSuperSector, 1, blank);
+    if (r < 0)
+        return r;
     for (size_t p = 0; p < parts.size(); p++) {
         uint32_t z = parts[p].length / spz;
         uint32_t sector = p == 0 ? kSuperSector + spz : spz;

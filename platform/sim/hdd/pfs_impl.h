@@ -40,6 +40,7 @@ struct Node {
 
     bool isDir() const { return (ino.mode & kModeType) == kModeDir; }
     bool isFile() const { return (ino.mode & kModeType) == kModeFile; }
+    bool isLink() const { return (ino.mode & kModeType) == kModeLink; }
     void rebuildRuns();
 };
 

@@ -54,6 +54,15 @@ int Volume::Impl::loadNode(const InodeRef &ref, Node *&out)
         return -5;
     if (ino.magic != kInodeMagic || ino.checksum != blockSum(&ino) || !(ino.self == self))
         return -5;
+    if (n->isLink()) {
+        // The target path lies where the extents would: only the inode's
+        // own zone belongs to a link.
+        n->list.push_back(self);
+        n->rebuildRuns();
+        out = n.get();
+        nodes[key(ref.part, ref.zone)] = std::move(n);
+        return 0;
+    }
     size_t entries = ino.entries;
     size_t segis = descriptorsFor(entries);
     if (entries == 0 || ino.descZones != segis + 1)
@@ -96,6 +105,11 @@ int Volume::Impl::loadNode(const InodeRef &ref, Node *&out)
 void Volume::Impl::storeNode(Node &n)
 {
     Inode &ino = n.ino;
+    if (n.isLink()) {
+        ino.checksum = blockSum(&ino);
+        putBlock(n.ref.part, n.ref.zone * spz, &ino, PRIO_INODE);
+        return;
+    }
     ino.entries = (uint32_t)n.list.size();
     ino.descZones = (uint32_t)(1 + n.segi.size());
     ino.zones = (uint32_t)(n.dataZones + ino.descZones);

@@ -246,7 +246,7 @@ int Volume::read(const InodeRef &file, uint64_t offset, void *buf, uint32_t size
     Node *n;
     int r = impl_->loadNode(file, n);
     if (r == 0)
-        r = n->isDir() ? -21 : impl_->readBytes(*n, offset, buf, std::min<uint32_t>(size, 0x7FFFFFFF));
+        r = n->isDir() ? -21 : !n->isFile() ? -22 : impl_->readBytes(*n, offset, buf, std::min<uint32_t>(size, 0x7FFFFFFF));
     return impl_->finishRead(r);
 }
 
