@@ -114,7 +114,8 @@ struct Row {
 void print(const Row &r)
 {
     double e = median(r.engine), h = median(r.host);
-    std::printf("%-44s %8.3f s  %-12s %8.3f s  ratio %6.2f  (goal %.1f)\n", r.what, e, r.against, h, e / h, r.goal);
+    std::printf("%-46s %8.3f s  %-10s %8.3f s  ratio %6.2f", r.what, e, r.against, h, e / h);
+    std::printf(r.goal > 0 ? "  (goal %.1f)\n" : "\n", r.goal);
 }
 
 }  // namespace
@@ -186,17 +187,22 @@ int main(int argc, char **argv)
 
         // mass2 holds 2000 files; with and without a size far above them.
         if (!wanted('l')) continue;
-        fs::remove(dir + "/mass2.limit");
-        limited.host.push_back(viaEngine("mass2:/", "BIG.BIN"));
-        fs::remove(dir + "/mass2/BIG.BIN");
-        std::ofstream(dir + "/mass2.limit") << (1LL << 40) << "\n";
-        limitedDd.host.push_back(viaShell(dd + dir + "/cp/BIG.BIN'"));
-        limited.engine.push_back(viaEngine("mass2:/", "BIG.BIN"));
-        limitedDd.engine.push_back(limited.engine.back());
-        if (round == 0) same(big, dir + "/mass2/BIG.BIN");
-        fs::remove(dir + "/mass2/BIG.BIN");
-        fs::remove(dir + "/mass2.limit");
-        fs::remove(dir + "/cp/BIG.BIN");
+        // The two copies take turns at going first.
+        for (int turn = 0; turn < 2; turn++) {
+            bool withLimit = (turn + round) % 2 == 1;
+            if (withLimit) {
+                std::ofstream(dir + "/mass2.limit") << (1LL << 40) << "\n";
+                limitedDd.host.push_back(viaShell(dd + dir + "/cp/BIG.BIN'"));
+                limited.engine.push_back(viaEngine("mass2:/", "BIG.BIN"));
+                limitedDd.engine.push_back(limited.engine.back());
+                if (round == 0) same(big, dir + "/mass2/BIG.BIN");
+                fs::remove(dir + "/mass2.limit");
+                fs::remove(dir + "/cp/BIG.BIN");
+            } else {
+                limited.host.push_back(viaEngine("mass2:/", "BIG.BIN"));
+            }
+            fs::remove(dir + "/mass2/BIG.BIN");
+        }
     }
     std::printf("mass0: to another unit through copyEntry, medians of %d rounds\n", rounds);
     for (const Row *r : {&bigVirtual, &bigReal, &spread, &flat, &limited, &limitedDd})

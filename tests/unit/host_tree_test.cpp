@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,6 +165,29 @@ TEST_F(HostTree, UsedTotalFollowsEveryChange)
         int expect = (long long)s.asked <= room ? int(s.asked) : room <= 0 ? sim::IO_ENOSPC : int(room);
         EXPECT_EQ(write("mass0:/W.BIN", s.asked), expect) << "room " << room;
         fileXioRemove("mass0:/W.BIN");
+    }
+}
+
+// Random size files read as a stream reads a number from them: blanks, a
+// sign and digits; -1 for none, a negative or an overflowing one.
+TEST_F(HostTree, RandomSizeFilesReadAsAStreamReadsThem)
+{
+    std::mt19937 rng(7);
+    const std::string alphabet = std::string("0123456789 \t\n\r+-x") + std::string(1, 0);
+    const std::string root = at("mass0").string();
+    for (int i = 0; i < 1000; i++) {
+        std::string text;
+        size_t n = rng() % 30;
+        for (size_t k = 0; k < n; k++)
+            text += alphabet[rng() % alphabet.size()];
+        if (rng() % 4 == 0)
+            text = std::to_string(rng()) + std::string(rng() % 3, '9') + std::to_string(rng());
+        put("mass0.limit", text);
+        std::istringstream in(text);
+        long long want = -1;
+        if (!(in >> want) || want < 0)
+            want = -1;
+        ASSERT_EQ(sim::hostfs::unitLimit(root), want) << "\"" << text << "\"";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -341,22 +342,25 @@ std::string matchKnown(const Folder &f, const std::string &name)
     return std::binary_search(v.begin(), v.end(), name) ? name : v.front();
 }
 
+// The number at the start of the file, after blanks, as a stream reads a
+// long long; -1 when there is none, it is negative or too large.
 long long readLimit(const std::string &path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    char buf[64];
-    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    char buf[4096];
+    size_t len = 0;
+    for (ssize_t n; len < sizeof buf - 1 && (n = ::read(fd, buf + len, sizeof buf - 1 - len)) > 0;) len += size_t(n);
     ::close(fd);
-    if (n <= 0) return -1;
-    buf[n] = 0;
-    char *p = buf;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
-    if (*p < '0' || *p > '9') return -1;
+    buf[len] = 0;
+    const char *p = buf;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+    const char *digits = p + (*p == '+' || *p == '-');
+    if (*digits < '0' || *digits > '9') return -1;
     errno = 0;
     char *end = nullptr;
     long long v = std::strtoll(p, &end, 10);
-    if (errno == ERANGE) return -1;
+    if (errno == ERANGE || v < 0) return -1;
     return v;
 }
 
