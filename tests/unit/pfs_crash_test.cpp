@@ -140,6 +140,7 @@ TEST_F(PfsCrash, EveryCutLeavesTheOldOrTheNewFileSystem)
             if (done) {
                 EXPECT_TRUE(isNew);
             }
+            EXPECT_EQ(fsck(), "");
             vol.reset();
             EXPECT_EQ(pendingLog(), 0);  // the mount left a clean journal behind
             if (done || k > 200)

@@ -51,6 +51,7 @@ TEST_F(PfsFiles, WritesReadBackAfterAMountInAnyRequestSize)
     uint8_t b;
     ASSERT_EQ(vol->lookup("/odd", st), 0);
     EXPECT_EQ(vol->read(st.inode, st.size, &b, 1), 0);  // the end
+    EXPECT_EQ(fsck(), "");
 }
 
 TEST_F(PfsFiles, AFileRunsFromTheMainPartIntoASubAndTheFreeCountFollows)
@@ -67,6 +68,7 @@ TEST_F(PfsFiles, AFileRunsFromTheMainPartIntoASubAndTheFreeCountFollows)
     std::vector<uint8_t> bm = raw(parts[1].start + 16, 2);
     EXPECT_EQ(bm[0], 0xFF);
     EXPECT_EQ(bm[1] & 0x03, 0x03);
+    EXPECT_EQ(fsck(), "");
     ASSERT_EQ(vol->remove("/span"), 0);
     EXPECT_EQ(vol->freeZones(), free0);
     remount();
@@ -114,6 +116,7 @@ TEST_F(PfsFiles, ManyExtentsGoIntoContinuationBlocksAndComeBack)
     EXPECT_EQ(extent(ino, 0x18), extent(s2, 0x28));
     EXPECT_EQ(*(uint32_t *)(s1.data() + 0x28), z1);
     EXPECT_EQ(*(uint32_t *)(s2.data() + 0x10), 0u);
+    EXPECT_EQ(fsck(), "");
 
     // Cut back into the inode's own slots: both blocks go.
     ASSERT_EQ(vol->lookup("/a", sa), 0);
@@ -125,6 +128,7 @@ TEST_F(PfsFiles, ManyExtentsGoIntoContinuationBlocksAndComeBack)
     std::vector<uint8_t> a2 = readAll("/a");
     ASSERT_EQ(a2.size(), 250u * 2048);
     EXPECT_TRUE(std::equal(a2.begin(), a2.end(), a.begin()));
+    EXPECT_EQ(fsck(), "");
     ASSERT_EQ(vol->remove("/a"), 0);
     ASSERT_EQ(vol->remove("/b"), 0);
     EXPECT_EQ(vol->freeZones(), free0);
@@ -184,6 +188,7 @@ TEST_F(PfsFiles, RemovingARecordMergesItsSpaceIntoTheOneBefore)
     after = raw(rootDir, 1);
     EXPECT_EQ(after[60 + 6], 16);
     EXPECT_EQ(std::string((char *)after.data() + 76 + 8, 9), "y8192.bin");
+    EXPECT_EQ(fsck(), "");
     // y8192.bin's inode took 537, leaving 538 alone. With empty.bin gone
     // 532 is alone too: a new inode wants a free zone after it for its data
     // and goes past both, to the first free pair after the last file.
@@ -215,6 +220,7 @@ TEST_F(PfsFiles, AFolderGrowsBySectorsAndKeepsEveryName)
     for (size_t i = 0; i < names.size(); i++)
         EXPECT_EQ(list[i + 2].name, names[i]);
     EXPECT_EQ(vol->mkdir("/d/" + std::string(256, 'z'), 0x11FF), -91);
+    EXPECT_EQ(fsck(), "");
     for (const std::string &n : names)
         ASSERT_EQ(vol->rmdir("/d/" + n), 0) << n.size();
     ASSERT_EQ(vol->list("/d", list), 0);
@@ -290,6 +296,7 @@ TEST_F(PfsFiles, RenameMovesNamesAndFoldersWithTheirParentLink)
     ASSERT_EQ(vol->list("/a", list), 0);
     EXPECT_EQ(list.size(), 2u);
     ASSERT_EQ(vol->rmdir("/a"), 0);
+    EXPECT_EQ(fsck(), "");
 }
 
 TEST_F(PfsFiles, AFullDiskGivesAShortWriteThenNoSpace)
@@ -318,6 +325,7 @@ TEST_F(PfsFiles, AFullDiskGivesAShortWriteThenNoSpace)
     ASSERT_EQ(got.size(), 8192u * 10);
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 8192 * 3 + 1, data.begin()));
     EXPECT_TRUE(std::all_of(got.begin() + 8192 * 3 + 1, got.end(), [](uint8_t c) { return c == 0; }));
+    EXPECT_EQ(fsck(), "");
 }
 
 TEST_F(PfsFiles, StatChangesAndTheClosedMarkStay)
@@ -368,6 +376,7 @@ TEST_F(PfsFiles, AMountAddsSubPartitionsTheFileSystemDoesNotHaveYet)
     pfs::Stat st;
     ASSERT_EQ(vol->lookup("/d", st), 0);
     EXPECT_EQ(st.inode.part, 1);
+    EXPECT_EQ(fsck(), "");
 }
 
 TEST_F(PfsFiles, ALinkMadeElsewhereIsSeenKeptAndRemovedWhole)

@@ -18,6 +18,7 @@
 #include "hdd/pfs_impl.h"
 #include "hdd/pfs_volume.h"
 #include "hdd_fixture.h"
+#include "pfs_fsck.h"
 
 namespace pfs = sim::hdd::pfs;
 
@@ -83,6 +84,8 @@ protected:
     }
 
     std::string image() const { return at("hdd0.img").string(); }
+    // "" when the image's file system is whole, read from its bytes alone.
+    std::string fsck() const { return PfsFsck(image(), parts).run(); }
     std::vector<uint8_t> raw(uint64_t lba, uint32_t sectors) const
     {
         std::vector<uint8_t> b((size_t)sectors * 512);

@@ -1,6 +1,7 @@
 // Random damage to the metadata sectors of a written PFS volume: mounting
 // and walking every folder and file ends (with an error or not) and never
 // crashes, hangs or reads outside the parts. Meant for the sanitizer build.
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -161,6 +162,14 @@ TEST_F(PfsFuzz, RandomMetadataDamageNeverCrashesAMountOrAWalk)
             vol.reset();
             if (pfs::Volume::mount(parts, true, vol) == 0)
                 walk("/", 0);
+            // Outside the parts, and in their partition headers' sectors,
+            // nothing was written.
+            auto zero = [](const std::vector<uint8_t> &b) {
+                return std::all_of(b.begin(), b.end(), [](uint8_t c) { return c == 0; });
+            };
+            EXPECT_TRUE(zero(raw(0, parts[0].start + 0x2000)));
+            EXPECT_TRUE(zero(raw(parts[1].start, 2)));
+            EXPECT_TRUE(zero(raw(parts[1].start + parts[1].length, 2048)));
         }
         vol.reset();
     }

@@ -145,6 +145,7 @@ TEST_P(PfsSamples, EveryFileReadsBackWithItsSizeTimeAndBytes)
     }
     pfs::Stat st;
     EXPECT_EQ(vol->lookup("/EMPTY.BIN", st), -2);  // names are case-sensitive
+    EXPECT_EQ(fsck(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, PfsSamples, ::testing::Values("pfs-min", "pfs-files", "pfs-subs"));
@@ -202,4 +203,5 @@ TEST_F(PfsVolume, TheSampleSessionLeavesTheSampleDisksLayout)
     for (size_t i = 0; i < folders.size(); i++)
         EXPECT_EQ(folders2[i], folders[i]) << "folder " << i;
     EXPECT_EQ(raw(m + 0x2000 + 16, 4), bitmap);
+    EXPECT_EQ(fsck(), "");
 }
