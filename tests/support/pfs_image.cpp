@@ -76,6 +76,8 @@ bool Image::readBytes(uint64_t offset, void *buf, size_t n) const
 
 int Image::open(const std::string &imagePath, const std::string &partition)
 {
+    if (fd_ >= 0) ::close(fd_);
+    parts_.clear();
     fd_ = ::open(imagePath.c_str(), O_RDONLY);
     if (fd_ < 0) {
         error_ = "cannot open the image";

@@ -124,6 +124,9 @@ struct MakeOptions {
     // the main part.
     int inodePart = -1;
     int dataPart = -1;
+    // Sub-partitions the file system takes (-1 all); fewer leaves some for
+    // the next mount to add.
+    int subs = -1;
     uint8_t time[8] = {0, 5, 4, 18, 1, 1, 0xEA, 0x07};
 };
 

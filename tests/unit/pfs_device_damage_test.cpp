@@ -120,6 +120,14 @@ const Damage kDamage[] = {
     {"JournalEntryOutsideThePartition", false, [](auto &i, auto &p) {
          pendingLog(i, p.zone(p.ref.logExtent()), 0x40000 + 16, 0, 2);
      }},
+    // The file system never writes its partition's first 4 MiB, the APA
+    // header among them: a log entry naming them cannot be its own.
+    {"JournalEntryOverTheApaHeader", false, [](auto &i, auto &p) {
+         pendingLog(i, p.zone(p.ref.logExtent()), 0, 0, 2);
+     }},
+    {"JournalEntryCopiedFromPastTheLog", false, [](auto &i, auto &p) {
+         pendingLog(i, p.zone(p.ref.logExtent()), uint32_t((p.inode("/z8193.bin") - kMain) / 512), 0, 16 * 16);
+     }},
 };
 
 void PrintTo(const Damage &d, std::ostream *os) { *os << d.name; }

@@ -372,3 +372,53 @@ TEST_F(PfsDeviceDisk, NewPartitionsAreFormattedAsTheToolFormats)
     ASSERT_EQ(sim::ioUmount("pfs1:"), 0);
     expectImageHolds(image(), m, "+BIG");
 }
+
+// A read-only mount, as the launcher and the HDD manager make, reads
+// everything and changes no byte of the disk, whatever is asked of it.
+TEST_F(PfsDeviceDisk, ReadOnlyMountChangesNothing)
+{
+    useSample("pfs-files");
+    uint64_t before = imageDigest(image());
+    ASSERT_EQ(mount(FIO_MT_RDONLY), 0);
+    std::string bytes;
+    EXPECT_EQ(pfsdev::readAll("pfs0:/A/B/C/deep.bin", bytes), 0);
+    EXPECT_TRUE(bytes == patternBytes(12345));
+    EXPECT_LT(sim::ioMkdir("pfs0:/NEW", 0777), 0);
+    EXPECT_LT(pfsdev::write("pfs0:/new.bin", "x"), 0);
+    EXPECT_LT(pfsdev::write("pfs0:/one.bin", "changed", FIO_O_WRONLY), 0);
+    EXPECT_LT(sim::ioOpen("pfs0:/m3.bin", FIO_O_WRONLY | FIO_O_TRUNC, 0), 0);
+    EXPECT_LT(sim::ioRemove("pfs0:/one.bin"), 0);
+    EXPECT_LT(sim::ioRename("pfs0:/DIR1", "pfs0:/DIR2"), 0);
+    ASSERT_EQ(umount(), 0);
+    EXPECT_EQ(imageDigest(image()), before);
+}
+
+// A file system that uses fewer sub-partitions than its partition has grows
+// into the others at mount: their bitmaps are written over what the sample's
+// old file system left there, the superblock and its copy count them, and
+// the free space takes them in.
+TEST_F(PfsDeviceDisk, MountAddsTheSubPartitionsTheFileSystemLacks)
+{
+    MakeOptions opt;
+    opt.subs = 0;
+    useMade("pfs-subs", {{"/a.bin", false, patternBytes(20000)}}, opt);
+    {
+        Image r;
+        ASSERT_EQ(r.open(image(), "TEST"), 0);
+        ASSERT_EQ(r.parts().size(), 1u);
+        EXPECT_TRUE(r.check().empty());
+    }
+    ASSERT_EQ(mount(), 0);
+    uint64_t free = deviceFreeBytes();
+    std::string bytes;
+    EXPECT_EQ(pfsdev::readAll("pfs0:/a.bin", bytes), 0);
+    EXPECT_TRUE(bytes == patternBytes(20000));
+    ASSERT_EQ(umount(), 0);
+    Image r;
+    ASSERT_EQ(r.open(image(), "TEST"), 0);
+    ASSERT_EQ(r.parts().size(), 2u) << "the superblock counts the sub";
+    std::vector<std::string> problems = r.check();
+    for (const std::string &p : problems) ADD_FAILURE() << p;
+    EXPECT_EQ(r.freeZones() * 8192, free);
+    EXPECT_EQ(r.freeZones(), 15852u - 4 + 16382u) << "the main part's free zones and all but two of the sub's";
+}
