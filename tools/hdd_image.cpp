@@ -335,9 +335,15 @@ int main(int argc, char **argv)
     if (cmd == "list" && argc == 3) {
         std::vector<Entry> table;
         int r = readTable(table);
-        for (const Entry &e : table)
-            std::printf("%-32s %-6s %s start 0x%08X %6u MB\n", e.name().c_str(), typeName(e.header.type),
-                        e.isSub() ? "sub " : "main", e.header.start, e.header.length / kSectorsPerMB);
+        std::vector<int> owners = mainsOfSubs(table);
+        for (size_t i = 0; i < table.size(); i++) {
+            const Entry &e = table[i];
+            // A sub-partition under its main partition's name, whatever its own id says.
+            const Entry *owner = owners[i] >= 0 ? &table[(size_t)owners[i]] : nullptr;
+            std::printf("%-32s %-6s %s start 0x%08X %6u MB\n", (owner ? *owner : e).name().c_str(),
+                        typeName(e.header.type), e.isSub() ? "sub " : "main", e.header.start,
+                        e.header.length / kSectorsPerMB);
+        }
         return report(r, "list");
     }
     return usage(false);

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "core/console.h"
 #include "harness.h"
+#include "hdd/apa.h"
 
 namespace fs = std::filesystem;
 
@@ -155,4 +158,31 @@ TEST(HddToolFiles, PutListAndGetRoundTrip)
     r = runTool(con.dir(), dir + " get +DATA /src/SUB/B.BIN '" + con.dir() + "/again.bin'");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(con.read("again.bin"), big);
+}
+
+// A sub-partition whose own id another tool left empty is listed under its
+// main partition's name.
+TEST(HddToolList, SubWithAnEmptyIdUnderItsMainName)
+{
+    scenario::Console con;
+    const std::string dir = "'" + con.dir() + "'";
+    ASSERT_EQ(runTool(con.dir(), dir + " create 8192").code, 0);
+    ASSERT_EQ(runTool(con.dir(), dir + " add +BIG 1792").code, 0);
+    sim::setConsoleDir(con.dir());
+    sim::hdd::Entry main;
+    std::vector<sim::hdd::Entry> subs;
+    ASSERT_EQ(sim::hdd::findPartition("+BIG", main, &subs), 0);
+    ASSERT_EQ(subs.size(), 2u);
+    sim::hdd::ApaHeader h = subs[0].header;
+    std::memset(h.id, 0, sizeof h.id);
+    h.checksum = sim::hdd::apaChecksum(h);
+    ASSERT_EQ(sim::hdd::writeSectors(subs[0].sector, 2, &h), 0);
+
+    ToolResult r = runTool(con.dir(), dir + " list");
+    ASSERT_EQ(r.code, 0) << r.err;
+    size_t n = 0;
+    for (size_t at = r.out.find("\n+BIG "); at != std::string::npos; at = r.out.find("\n+BIG ", at + 1))
+        n++;
+    EXPECT_EQ(n, 3u) << r.out;
+    EXPECT_EQ(r.out.find("\n "), std::string::npos) << "no nameless row\n" << r.out;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -283,21 +284,30 @@ void subPartitions(const std::vector<Entry> &table, const Entry &main, std::vect
     }
 }
 
-const Entry *mainOfSub(const std::vector<Entry> &table, const Entry &sub)
+std::vector<int> mainsOfSubs(const std::vector<Entry> &table)
 {
-    for (const Entry &e : table) {
-        if (!e.isSub() && e.sector == sub.header.main && e.sector != sub.sector)
-            return &e;
-    }
-    for (const Entry &e : table) {
+    std::map<uint32_t, int> mains, listed;
+    for (size_t i = 0; i < table.size(); i++) {
+        const Entry &e = table[i];
         if (e.isSub())
             continue;
-        for (uint32_t i = 0; i < std::min<uint32_t>(e.header.nsub, kMaxSubPartitions); i++) {
-            if (e.header.subs[i].start == sub.sector)
-                return &e;
+        mains.emplace(e.sector, (int)i);
+        for (uint32_t k = 0; k < std::min<uint32_t>(e.header.nsub, kMaxSubPartitions); k++)
+            listed.emplace(e.header.subs[k].start, (int)i);
+    }
+    std::vector<int> out(table.size(), -1);
+    for (size_t i = 0; i < table.size(); i++) {
+        const Entry &e = table[i];
+        if (!e.isSub())
+            continue;
+        auto m = mains.find(e.header.main);
+        if (m != mains.end()) {
+            out[i] = m->second;
+        } else if ((m = listed.find(e.sector)) != listed.end()) {
+            out[i] = m->second;
         }
     }
-    return nullptr;
+    return out;
 }
 
 int checkName(const std::string &name)

@@ -99,9 +99,10 @@ int renamePartition(const std::string &from, const std::string &to);
 // the main header's list (subs naming it but missing there come last).
 int findPartition(const std::string &name, Entry &main, std::vector<Entry> *subs);
 void subPartitions(const std::vector<Entry> &table, const Entry &main, std::vector<Entry> &out);
-// The main partition a sub-partition belongs to (its main field, else the
-// main whose list names it); nullptr for none.
-const Entry *mainOfSub(const std::vector<Entry> &table, const Entry &sub);
+// For each entry of the table, the index of the main partition it belongs
+// to when it is a sub-partition (its main field, else the main whose list
+// names it); -1 for main partitions and subs of none.
+std::vector<int> mainsOfSubs(const std::vector<Entry> &table);
 // -22 unless 1..32 characters that can name a folder.
 int checkName(const std::string &name);
 

@@ -50,6 +50,7 @@ void fillStat(const Entry &e, iox_stat_t *st)
 
 struct HddDir {
     std::vector<Entry> entries;
+    std::vector<int> owners;  // mainsOfSubs(entries)
     size_t next = 0;
 };
 
@@ -75,6 +76,7 @@ int hddDopen(iop_file_t *f, const char *path)
         delete d;
         return r;
     }
+    d->owners = mainsOfSubs(d->entries);
     f->privdata = d;
     return 0;
 }
@@ -84,13 +86,14 @@ int hddDread(iop_file_t *f, iox_dirent_t *de)
     auto *d = static_cast<HddDir *>(f->privdata);
     if (!d || d->next >= d->entries.size())
         return 0;
-    const Entry &e = d->entries[d->next++];
+    size_t at = d->next++;
+    const Entry &e = d->entries[at];
     std::memset(de, 0, sizeof *de);
     fillStat(e, &de->stat);
     // A sub-partition is listed under its main partition's name and type:
     // readers add up the entries of one name, and other tools may leave a
     // sub's own id empty or different.
-    const Entry *owner = e.isSub() ? mainOfSub(d->entries, e) : nullptr;
+    const Entry *owner = d->owners[at] >= 0 ? &d->entries[(size_t)d->owners[at]] : nullptr;
     if (owner)
         de->stat.mode = owner->header.type;
     std::snprintf(de->name, sizeof de->name, "%s", (owner ? *owner : e).name().c_str());
