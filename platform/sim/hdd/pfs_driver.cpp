@@ -183,16 +183,33 @@ bool fileOpenAt(const std::shared_ptr<Mount> &m, const pfs::InodeRef &inode)
     return false;
 }
 
+// The slot a call names and the path inside its file system.
+int slotPath(iop_file_t *f, const char *name, Slot *&s, std::string &path)
+{
+    s = slotOf(f);
+    if (!s)
+        return -19;
+    return cleanPath(name, path);
+}
+
+// The same for a call that changes the file system: a path above the root
+// is invalid there (-22), and a read-only slot refuses (-30).
+int writablePath(iop_file_t *f, const char *name, Slot *&s, std::string &path)
+{
+    int r = slotPath(f, name, s, path);
+    if (r < 0)
+        return r == -2 ? -22 : r;
+    return s->readOnly ? -30 : 0;
+}
+
 int pfsInit(iop_device_t *) { return 0; }
 
 int pfsOpen(iop_file_t *f, const char *name, int flags, int mode)
 {
     Guard g;
-    Slot *s = slotOf(f);
-    if (!s)
-        return -19;
+    Slot *s;
     std::string path;
-    int r = cleanPath(name, path);
+    int r = slotPath(f, name, s, path);
     if (r < 0)
         return r;
     bool canWrite = (flags & FIO_O_WRONLY) != 0;
@@ -348,15 +365,11 @@ template <typename Fn>
 int changeEntry(iop_file_t *f, const char *name, Fn fn)
 {
     Guard g;
-    Slot *s = slotOf(f);
-    if (!s)
-        return -19;
+    Slot *s;
     std::string path;
-    int r = cleanPath(name, path);
+    int r = writablePath(f, name, s, path);
     if (r < 0)
-        return r == -2 ? -22 : r;
-    if (s->readOnly)
-        return -30;
+        return r;
     if (path.empty())
         return -13;
     return fn(*s, path);
@@ -419,11 +432,9 @@ int pfsRename(iop_file_t *f, const char *from, const char *to)
 int pfsDopen(iop_file_t *f, const char *name)
 {
     Guard g;
-    Slot *s = slotOf(f);
-    if (!s)
-        return -19;
+    Slot *s;
     std::string path;
-    int r = cleanPath(name, path);
+    int r = slotPath(f, name, s, path);
     if (r < 0)
         return r;
     pfs::Volume &v = volumeOf(*s);
@@ -477,11 +488,9 @@ int pfsDclose(iop_file_t *f)
 int pfsGetstat(iop_file_t *f, const char *name, iox_stat_t *st)
 {
     Guard g;
-    Slot *s = slotOf(f);
-    if (!s)
-        return -19;
+    Slot *s;
     std::string path;
-    int r = cleanPath(name, path);
+    int r = slotPath(f, name, s, path);
     if (r < 0)
         return r;
     pfs::Stat ps;
@@ -494,15 +503,11 @@ int pfsGetstat(iop_file_t *f, const char *name, iox_stat_t *st)
 int pfsChstat(iop_file_t *f, const char *name, iox_stat_t *st, unsigned int mask)
 {
     Guard g;
-    Slot *s = slotOf(f);
-    if (!s)
-        return -19;
+    Slot *s;
     std::string path;
-    int r = cleanPath(name, path);
+    int r = writablePath(f, name, s, path);
     if (r < 0)
-        return r == -2 ? -22 : r;
-    if (s->readOnly)
-        return -30;
+        return r;
     pfs::Stat ps;
     if ((r = volumeOf(*s).lookup(path, ps)) < 0)
         return r;
