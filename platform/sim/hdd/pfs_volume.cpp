@@ -299,11 +299,13 @@ int Volume::truncate(const InodeRef &file, uint64_t size)
     return m.finish(r);
 }
 
-int Volume::create(const std::string &path, uint16_t mode, Stat &out)
+namespace {
+
+// A new file or folder of the path's name in its parent folder.
+int addEntry(Volume::Impl &m, const std::string &path, bool folder, uint16_t mode, Node *&n)
 {
-    Impl &m = *impl_;
     int r = m.writable();
-    Node *parent = nullptr, *n = nullptr;
+    Node *parent = nullptr;
     std::string leaf;
     InodeRef ref;
     if (r == 0)
@@ -311,9 +313,19 @@ int Volume::create(const std::string &path, uint16_t mode, Stat &out)
     if (r == 0)
         r = m.findName(*parent, leaf, ref) == 0 ? -17 : 0;
     if (r == 0)
-        r = m.newInode(*parent, false, mode, parent->ref, n);
+        r = m.newInode(*parent, folder, mode, parent->ref, n);
     if (r == 0)
-        r = m.addName(*parent, leaf, n->ref, kModeFile >> 12);
+        r = m.addName(*parent, leaf, n->ref, (folder ? kModeDir : kModeFile) >> 12);
+    return r;
+}
+
+}  // namespace
+
+int Volume::create(const std::string &path, uint16_t mode, Stat &out)
+{
+    Impl &m = *impl_;
+    Node *n = nullptr;
+    int r = addEntry(m, path, false, mode, n);
     if (r == 0)
         fillStat(*n, out);
     return m.finish(r);
@@ -322,19 +334,8 @@ int Volume::create(const std::string &path, uint16_t mode, Stat &out)
 int Volume::mkdir(const std::string &path, uint16_t mode)
 {
     Impl &m = *impl_;
-    int r = m.writable();
-    Node *parent = nullptr, *n = nullptr;
-    std::string leaf;
-    InodeRef ref;
-    if (r == 0)
-        r = m.resolveParent(path, parent, leaf);
-    if (r == 0)
-        r = m.findName(*parent, leaf, ref) == 0 ? -17 : 0;
-    if (r == 0)
-        r = m.newInode(*parent, true, mode, parent->ref, n);
-    if (r == 0)
-        r = m.addName(*parent, leaf, n->ref, kModeDir >> 12);
-    return m.finish(r);
+    Node *n = nullptr;
+    return m.finish(addEntry(m, path, true, mode, n));
 }
 
 namespace {
