@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "press_script.h"
 
 namespace {
 
@@ -49,16 +49,7 @@ TEST(FileOpsRun, ExportImportAndCutPasteThroughTheMenu)
         "wait 2000",
         "SELECT",
     };
-    std::ostringstream script;
-    script << "wait 1500\n";
-    for (const std::string &s : steps) {
-        if (s.rfind("wait ", 0) == 0)
-            script << s << "\n";
-        else
-            script << "press " << s << "\nwait 150\n";
-    }
-    script << "wait 300\n";
-    scenario::RunResult r = con.run(script.str(), {"host:/VELMORANT.ELF"});
+    scenario::RunResult r = con.run(scenario::pressScript(steps), {"host:/VELMORANT.ELF"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     // 3 headers, then each file's header and data filled to 1024 bytes.
@@ -95,16 +86,7 @@ TEST(FileOpsRun, CutPastedBackThroughAnotherSpellingOfItsFolderKeepsIt)
         "wait 1000",
         "SELECT",
     };
-    std::ostringstream script;
-    script << "wait 1500\n";
-    for (const std::string &s : steps) {
-        if (s.rfind("wait ", 0) == 0)
-            script << s << "\n";
-        else
-            script << "press " << s << "\nwait 150\n";
-    }
-    script << "wait 300\n";
-    scenario::RunResult r = con.run(script.str(), {"host:/VELMORANT.ELF"});
+    scenario::RunResult r = con.run(scenario::pressScript(steps), {"host:/VELMORANT.ELF"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(con.read("mass0/A/F.BIN") == f);
     EXPECT_EQ(con.read("mass0/A/D/G.BIN"), "g");
@@ -140,16 +122,7 @@ TEST(FileOpsRun, CutOfAnArchiveThatLiesAboutItsCountKeepsTheArchive)
         "wait 1000",
         "SELECT",
     };
-    std::ostringstream script;
-    script << "wait 1500\n";
-    for (const std::string &s : steps) {
-        if (s.rfind("wait ", 0) == 0)
-            script << s << "\n";
-        else
-            script << "press " << s << "\nwait 150\n";
-    }
-    script << "wait 300\n";
-    scenario::RunResult r = con.run(script.str(), {"host:/VELMORANT.ELF"});
+    scenario::RunResult r = con.run(scenario::pressScript(steps), {"host:/VELMORANT.ELF"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(con.read("mass0/X.psu") == psu);
     EXPECT_FALSE(con.exists("mc0/NEW"));

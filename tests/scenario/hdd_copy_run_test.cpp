@@ -5,12 +5,12 @@
 
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
 #include "harness.h"
+#include "press_script.h"
 #include "hdd/apa.h"
 #include "hdd/pfs_volume.h"
 #include "hdd_files.h"
@@ -23,20 +23,6 @@ std::string pattern(size_t n, int seed)
     for (size_t i = 0; i < n; i++)
         s[i] = (char)((i * 29 + (size_t)seed * 11) & 0xFF);
     return s;
-}
-
-std::string script(const std::vector<std::string> &steps)
-{
-    std::ostringstream out;
-    out << "wait 1500\n";
-    for (const std::string &s : steps) {
-        if (s.rfind("wait ", 0) == 0)
-            out << s << "\n";
-        else
-            out << "press " << s << "\nwait 150\n";
-    }
-    out << "wait 300\n";
-    return out.str();
 }
 
 TEST(HddCopyRun, TreeFromAUnitLandsInsideThePartition)
@@ -54,7 +40,7 @@ TEST(HddCopyRun, TreeFromAUnitLandsInsideThePartition)
 
     // Root list: mc0: mc1: hdd0: cdfs: mass: MISC; the partition made last
     // is the last of hdd0:/, a page down.
-    scenario::RunResult r = con.run(script({
+    scenario::RunResult r = con.run(scenario::pressScript({
                                         "CIRCLE",                                  // the browser
                                         "DOWN", "DOWN", "DOWN", "DOWN", "CIRCLE",  // mass:/
                                         "DOWN", "R1", "CIRCLE",                    // TREE: Copy

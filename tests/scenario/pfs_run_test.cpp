@@ -8,32 +8,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
 #include "core/device_table.h"
 #include "harness.h"
+#include "press_script.h"
 #include "pfs_image.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string script(const std::vector<std::string> &steps)
-{
-    std::ostringstream s;
-    s << "wait 1500\n";
-    for (const std::string &step : steps) {
-        if (step.rfind("wait ", 0) == 0 || step.rfind("shot ", 0) == 0 || step.rfind("hold ", 0) == 0 || step == "power")
-            s << step << "\n";
-        else
-            s << "press " << step << "\nwait 150\n";
-    }
-    s << "wait 300\n";
-    return s.str();
-}
 
 std::vector<std::string> times(int n, const std::string &step) { return std::vector<std::string>(n, step); }
 
@@ -98,7 +84,7 @@ TEST(PfsRun, TreeIntoAPartitionAndBack)
                                                               "DOWN", "CIRCLE", "wait 300", "DOWN", "CIRCLE",
                                                               "wait 300", "R1", "CIRCLE", "wait 3000",
                                                               "shot back.png", "SELECT"};
-    scenario::RunResult r = con.run(script(steps), {"host:/VELMORANT.ELF"});
+    scenario::RunResult r = con.run(scenario::pressScript(steps), {"host:/VELMORANT.ELF"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     for (auto &f : tree) {
@@ -130,7 +116,7 @@ TEST(PfsRun, PowerCutDuringACopyKeepsThePartitionSound)
                                                               "UP", "UP", "CIRCLE", "wait 500", "DOWN", "CIRCLE",
                                                               "wait 500", "R1", "hold CIRCLE", "wait 40", "power",
                                                               "wait 5000", "shot late.png"};
-    scenario::RunResult r = con.run(script(steps), {"host:/VELMORANT.ELF"});
+    scenario::RunResult r = con.run(scenario::pressScript(steps), {"host:/VELMORANT.ELF"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     std::string log = con.read("handover.log");
     ASSERT_FALSE(log.empty());

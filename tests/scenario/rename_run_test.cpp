@@ -2,11 +2,11 @@
 // has in another case: "Rename Failed", and both files stay as they were.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "press_script.h"
 #include "text_check.h"
 
 namespace {
@@ -25,12 +25,7 @@ TEST(RenameRun, OntoANameTakenInAnotherCaseFails)
         "DOWN", "R1", "DOWN", "DOWN", "DOWN", "CIRCLE",      // A.BIN: Rename
         "RIGHT", "CIRCLE", "START", "CIRCLE",                // "AB.BIN", accepted
     };
-    std::ostringstream script;
-    script << "wait 1500\n";
-    for (const std::string &s : steps)
-        script << "press " << s << "\nwait 150\n";
-    script << "wait 300\nshot rename.png\n";
-    scenario::RunResult r = con.run(script.str(), {"host:/VELMORANT.ELF"});
+    scenario::RunResult r = con.run(scenario::pressScript(steps, "wait 300\nshot rename.png\n"), {"host:/VELMORANT.ELF"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     textcheck::Image img = textcheck::loadPng(con.shot("rename.png"));
     ASSERT_GT(img.width, 0);

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "card_image.h"
 #include "harness.h"
+#include "press_script.h"
 #include "text_check.h"
 
 namespace fs = std::filesystem;
@@ -63,16 +63,7 @@ TEST(VmcBrowserRun, MountListCopyInAndBackThenUnmounted)
         "CIRCLE",                                          // and opens again
         "shot root.png",
     };
-    std::ostringstream script;
-    script << "wait 1500\n";
-    for (const std::string &s : steps) {
-        if (s.rfind("shot ", 0) == 0 || s.rfind("wait ", 0) == 0)
-            script << s << "\n";
-        else
-            script << "press " << s << "\nwait 150\n";
-    }
-    script << "wait 300\n";
-    scenario::RunResult r = con.run(script.str(), {"host:/VELMORANT.ELF"});
+    scenario::RunResult r = con.run(scenario::pressScript(steps), {"host:/VELMORANT.ELF"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     textcheck::Image listed = textcheck::loadPng(con.shot("listed.png"));
