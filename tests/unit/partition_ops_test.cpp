@@ -40,6 +40,21 @@ protected:
             std::snprintf(partitionInfos[i].name, sizeof partitionInfos[i].name, "%s", list[i].c_str());
         partitionInfoCount = (int)list.size();
     }
+    // Games a and b on PP.A and PP.B, their records read through the module.
+    void twoGames(const char *a, const char *b)
+    {
+        writeApaImage(imageFile(), 1024,
+                      {mbrSpec(), ApaSpec{"PP.A", 0x40000, 0x40000, 0x1337}, ApaSpec{"PP.B", 0x80000, 0x40000, 0x1337}});
+        writeGameHeader(imageFile(), 0x40000, {a});
+        writeGameHeader(imageFile(), 0x80000, {b});
+        readInfo();
+        drive({}, [] {
+            ensureHdlInfoDriver();
+            return 0;
+        });
+        for (int i = 1; i <= 2; i++)
+            ASSERT_EQ(HdlGetGameInfo(partitionInfos[i].name, &partitionInfos[i].hdlInfo), 0);
+    }
     int create(const char *wanted, std::string &used, int size = 128)
     {
         char name[33];
@@ -250,17 +265,7 @@ TEST_F(PartitionOps, SizeChooserSteps)
 // and a failure shown with the module's result.
 TEST_F(PartitionOps, GameRenameNumbersRefusesAndReports)
 {
-    writeApaImage(imageFile(), 1024,
-                  {mbrSpec(), ApaSpec{"PP.A", 0x40000, 0x40000, 0x1337}, ApaSpec{"PP.B", 0x80000, 0x40000, 0x1337}});
-    writeGameHeader(imageFile(), 0x40000, {"Alpha"});
-    writeGameHeader(imageFile(), 0x80000, {"Beta"});
-    readInfo();
-    drive({}, [] {
-        ensureHdlInfoDriver();
-        return 0;
-    });
-    for (int i = 1; i <= 2; i++)
-        ASSERT_EQ(HdlGetGameInfo(partitionInfos[i].name, &partitionInfos[i].hdlInfo), 0);
+    ASSERT_NO_FATAL_FAILURE(twoGames("Alpha", "Beta"));
     PartitionInfo a = partitionInfos[1];
     char text[65];
 
@@ -294,17 +299,7 @@ TEST_F(PartitionOps, GameRenameNumbersRefusesAndReports)
 // first, when chosen, is renamed and the other keeps its name.
 TEST_F(PartitionOps, GameRenameOfOneOfTwoGamesOfTheSameName)
 {
-    writeApaImage(imageFile(), 1024,
-                  {mbrSpec(), ApaSpec{"PP.A", 0x40000, 0x40000, 0x1337}, ApaSpec{"PP.B", 0x80000, 0x40000, 0x1337}});
-    writeGameHeader(imageFile(), 0x40000, {"Same"});
-    writeGameHeader(imageFile(), 0x80000, {"Same"});
-    readInfo();
-    drive({}, [] {
-        ensureHdlInfoDriver();
-        return 0;
-    });
-    for (int i = 1; i <= 2; i++)
-        ASSERT_EQ(HdlGetGameInfo(partitionInfos[i].name, &partitionInfos[i].hdlInfo), 0);
+    ASSERT_NO_FATAL_FAILURE(twoGames("Same", "Same"));
     auto onDisk = [](const char *partition) {
         HdlGameInfo g{};
         EXPECT_EQ(HdlGetGameInfo(partition, &g), 0);
