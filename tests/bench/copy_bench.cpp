@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_dir.h"
+#include "bench_listed.h"
 #include "core/console.h"
 #include "core/run_state.h"
 #include "filemanager/copy_engine.h"
@@ -47,17 +48,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-DirEntry listed(const char *folder, const char *name)
-{
-    static DirEntry all[MAX_LISTED];
-    int n = listDir(folder, all);
-    for (int i = 0; i < n; i++)
-        if (std::string(all[i].name) == name)
-            return all[i];
-    std::fprintf(stderr, "%s not in %s\n", name, folder);
-    std::exit(1);
 }
 
 double viaEngine(const char *to, const char *name)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_dir.h"
+#include "bench_listed.h"
 #include "core/console.h"
 #include "core/run_state.h"
 #include "filemanager/copy_engine.h"
@@ -44,17 +45,6 @@ static double msSince(std::chrono::steady_clock::time_point t0)
 }
 
 namespace {
-
-DirEntry listed(const char *folder, const char *name)
-{
-    static DirEntry all[MAX_LISTED];
-    int n = listDir(folder, all);
-    for (int i = 0; i < n; i++)
-        if (std::string(all[i].name) == name)
-            return all[i];
-    std::fprintf(stderr, "%s not in %s\n", name, folder);
-    std::exit(1);
-}
 
 double copySeconds(const char *to, const char *from, const char *name)
 {
