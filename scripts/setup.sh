@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev
   libsdl2-dev libpng-dev libcdio-dev libiso9660-dev libjpeg62-turbo-dev
-  libjpeg-turbo-progs xorriso unifont)
+  libjpeg-turbo-progs xorriso unifont tar xz-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

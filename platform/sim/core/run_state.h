@@ -45,7 +45,7 @@ uint64_t clockTicks();
 void setClockTicks(uint64_t t);
 // Clock reads in a row after which the virtual clock moves one millisecond,
 // so that busy waits end; a vsync moves it on to the next vertical blank.
-inline constexpr unsigned kIdleReadsPerMs = 200;
+inline constexpr unsigned kIdleReadsPerMs = 50;
 // Vsyncs of the virtual clock since power-on.
 uint64_t vsyncCount();
 
