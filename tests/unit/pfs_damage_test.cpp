@@ -9,12 +9,6 @@ namespace {
 
 constexpr uint32_t kZone = 2048, kSpz = kZone / 512;
 
-uint32_t u32(const std::vector<uint8_t> &b, size_t off)
-{
-    uint32_t v;
-    std::memcpy(&v, b.data() + off, 4);
-    return v;
-}
 void setU32(std::vector<uint8_t> &b, size_t off, uint32_t v) { std::memcpy(b.data() + off, &v, 4); }
 void setU16(std::vector<uint8_t> &b, size_t off, uint16_t v) { std::memcpy(b.data() + off, &v, 2); }
 void fixSum(std::vector<uint8_t> &b) { setU32(b, 0, pfs::blockSum(b.data())); }

@@ -25,6 +25,14 @@ namespace pfs = sim::hdd::pfs;
 // Byte i of every sample file.
 inline uint8_t sampleByte(uint64_t i) { return (uint8_t)(i * 7 % 251); }
 
+// The little-endian word at off of a sector's bytes.
+inline uint32_t u32(const std::vector<uint8_t> &b, size_t off)
+{
+    uint32_t v;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+}
+
 inline std::vector<uint8_t> pattern(size_t n, uint32_t seed)
 {
     std::vector<uint8_t> v(n);

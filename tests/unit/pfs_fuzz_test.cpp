@@ -11,12 +11,6 @@ namespace {
 
 constexpr uint32_t kZone = 2048, kSpz = kZone / 512;
 
-uint32_t u32(const std::vector<uint8_t> &b, size_t off)
-{
-    uint32_t v;
-    std::memcpy(&v, b.data() + off, 4);
-    return v;
-}
 
 }  // namespace
 
