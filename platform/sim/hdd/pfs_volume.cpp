@@ -261,15 +261,26 @@ int Volume::read(const InodeRef &file, uint64_t offset, void *buf, uint32_t size
     return impl_->finishRead(r);
 }
 
-int Volume::write(const InodeRef &file, uint64_t offset, const void *buf, uint32_t size)
+namespace {
+
+// The node of a file to change: -21 for a folder, -22 for another kind.
+int writableFile(Volume::Impl &m, const InodeRef &file, Node *&n)
 {
-    Impl &m = *impl_;
     int r = m.writable();
-    Node *n = nullptr;
     if (r == 0)
         r = m.loadNode(file, n);
     if (r == 0 && !n->isFile())
         r = n->isDir() ? -21 : -22;
+    return r;
+}
+
+}  // namespace
+
+int Volume::write(const InodeRef &file, uint64_t offset, const void *buf, uint32_t size)
+{
+    Impl &m = *impl_;
+    Node *n = nullptr;
+    int r = writableFile(m, file, n);
     if (r == 0 && offset + size < offset)
         r = -22;
     if (r == 0)
@@ -280,12 +291,8 @@ int Volume::write(const InodeRef &file, uint64_t offset, const void *buf, uint32
 int Volume::truncate(const InodeRef &file, uint64_t size)
 {
     Impl &m = *impl_;
-    int r = m.writable();
     Node *n = nullptr;
-    if (r == 0)
-        r = m.loadNode(file, n);
-    if (r == 0 && !n->isFile())
-        r = n->isDir() ? -21 : -22;
+    int r = writableFile(m, file, n);
     if (r == 0 && size < n->ino.size) {
         m.shrinkZones(*n, (size + m.zs - 1) / m.zs);
         n->ino.size = size;
