@@ -387,6 +387,33 @@ int findPartition(const std::string &name, Entry &main, std::vector<Entry> *subs
     return -2;
 }
 
+int partitionParts(const std::string &name, std::vector<pfs::PartRange> &parts)
+{
+    parts.clear();
+    Entry main;
+    std::vector<Entry> subs;
+    int r = findPartition(name, main, &subs);
+    if (r < 0)
+        return r;
+    if (main.header.type != kTypePfs)
+        return -22;  // not a PFS file system
+    if (main.header.nsub > (uint32_t)kMaxSubPartitions)
+        return -5;
+    parts.push_back(pfs::PartRange{main.header.start, main.header.length});
+    for (uint32_t i = 0; i < main.header.nsub; i++) {
+        const auto &want = main.header.subs[i];
+        auto it = std::find_if(subs.begin(), subs.end(), [&](const Entry &e) {
+            return e.header.start == want.start && e.header.length == want.length;
+        });
+        if (it == subs.end()) {
+            parts.clear();
+            return -5;  // the table names a part that is not there
+        }
+        parts.push_back(pfs::PartRange{want.start, want.length});
+    }
+    return 0;
+}
+
 int createPartition(const std::string &name, uint32_t sizeMB, uint16_t type, uint32_t *madeMB)
 {
     std::lock_guard<std::recursive_mutex> g(diskLock());

@@ -10,6 +10,10 @@
 
 namespace sim::hdd {
 
+namespace pfs {
+struct PartRange;
+}
+
 constexpr uint32_t kSectorSize = 512;
 constexpr uint32_t kApaMagic = 0x00415041;  // "APA\0"
 constexpr uint16_t kTypeFree = 0x0000, kTypeMbr = 0x0001, kTypePfs = 0x0100, kTypeHdl = 0x1337;
@@ -98,6 +102,10 @@ int renamePartition(const std::string &from, const std::string &to);
 // The main partition of that name and its sub-partitions, in the order of
 // the main header's list (subs naming it but missing there come last).
 int findPartition(const std::string &name, Entry &main, std::vector<Entry> *subs);
+// The parts of a PFS partition for its file system: the main partition, then
+// the subs in the order of its header's table. -22 for another type, -5 when
+// the table names more subs than it may or a part that is not on the disk.
+int partitionParts(const std::string &name, std::vector<pfs::PartRange> &parts);
 void subPartitions(const std::vector<Entry> &table, const Entry &main, std::vector<Entry> &out);
 // For each entry of the table, the index of the main partition it belongs
 // to when it is a sub-partition (its main field, else the main whose list

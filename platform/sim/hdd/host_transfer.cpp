@@ -168,22 +168,6 @@ int getFile(pfs::Volume &v, const std::string &path, const pfs::Stat &ps, const 
 
 }  // namespace
 
-int partitionParts(const std::string &name, std::vector<pfs::PartRange> &parts)
-{
-    parts.clear();
-    Entry main;
-    std::vector<Entry> subs;
-    int r = findPartition(name, main, &subs);
-    if (r < 0)
-        return r;
-    if (main.header.type != kTypePfs)
-        return -22;
-    parts.push_back({main.header.start, main.header.length});
-    for (const Entry &s : subs)
-        parts.push_back({s.header.start, s.header.length});
-    return 0;
-}
-
 int mountPartition(const std::string &name, bool readOnly, std::unique_ptr<pfs::Volume> &out)
 {
     std::vector<pfs::PartRange> parts;

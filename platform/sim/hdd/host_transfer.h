@@ -15,8 +15,6 @@ namespace sim::hdd {
 // reason go to *where).
 constexpr int kHostFailed = -1000;
 
-// The parts of a partition (main, then its subs) for pfs::Volume.
-int partitionParts(const std::string &name, std::vector<pfs::PartRange> &parts);
 int mountPartition(const std::string &name, bool readOnly, std::unique_ptr<pfs::Volume> &out);
 
 struct TransferCount {

@@ -525,30 +525,6 @@ int pfsChstat(iop_file_t *f, const char *name, iox_stat_t *st, unsigned int mask
 
 // The parts of a PFS partition: the main one, then its sub-partitions in
 // the order of the main header's table.
-int partsOf(const std::string &name, std::vector<pfs::PartRange> &parts)
-{
-    Entry main;
-    std::vector<Entry> subs;
-    int r = findPartition(name, main, &subs);
-    if (r < 0)
-        return r;
-    if (main.header.type != kTypePfs)
-        return -22;  // not a PFS file system
-    if (main.header.nsub > (uint32_t)kMaxSubPartitions)
-        return -5;
-    parts.assign(1, pfs::PartRange{main.header.start, main.header.length});
-    for (uint32_t i = 0; i < main.header.nsub; i++) {
-        const auto &want = main.header.subs[i];
-        auto it = std::find_if(subs.begin(), subs.end(), [&](const Entry &e) {
-            return e.header.start == want.start && e.header.length == want.length;
-        });
-        if (it == subs.end())
-            return -5;  // the table names a part that is not there
-        parts.push_back(pfs::PartRange{want.start, want.length});
-    }
-    return 0;
-}
-
 bool sameParts(const std::vector<pfs::PartRange> &a, const std::vector<pfs::PartRange> &b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto &x, auto &y) {
@@ -561,7 +537,7 @@ bool sameParts(const std::vector<pfs::PartRange> &a, const std::vector<pfs::Part
 int mountSlot(int slot, const std::string &name, bool readOnly)
 {
     std::vector<pfs::PartRange> parts;
-    int r = partsOf(name, parts);
+    int r = partitionParts(name, parts);
     if (r < 0)
         return r;
     std::shared_ptr<Mount> shared;
