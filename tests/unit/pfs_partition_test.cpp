@@ -14,6 +14,7 @@
 #include "ee/libhdd.h"
 #include "filemanager/copy_engine.h"
 #include "hdd/hdd_sim.h"
+#include "hdd/host_transfer.h"
 #include "hdd/pfs_volume.h"
 #include "hdd_manager_fixture.h"
 #include "pfs_driver_fixture.h"
@@ -169,6 +170,24 @@ TEST_F(PfsPartOrder, SubPartitionsInTheMainHeadersOrder)
     char back[8];
     EXPECT_EQ(v->read(st.inode, 0, back, 8), 8);
     EXPECT_EQ(std::string(back, 8), "in a sub");
+}
+
+// A main header that names a sub-partition the disk does not hold: the
+// device and the disk tool's transfers both refuse the partition, so neither
+// can mount a file system over parts it does not have.
+TEST_F(PfsPartOrder, AMissingSubPartitionIsRefused)
+{
+    startHddDrivers();
+    ApaSpec main{"+GAP", 0x40000, 0x40000};
+    main.subs = {{0x80000, 0x40000}, {0xC0000, 0x40000}};
+    writeApaImage(at("hdd0.img").string(), 1024,
+                  {mbrSpec(), main, ApaSpec{"+GAP", 0x80000, 0x40000, 0x0100, 1, 0x40000}});
+    ASSERT_EQ(hdd::pfs::format({{0x40000, 0x40000}, {0x80000, 0x40000}}), 0);
+
+    EXPECT_EQ(ioMount("pfs0:", "hdd0:+GAP", 0), -5);
+    std::unique_ptr<hdd::pfs::Volume> v;
+    EXPECT_EQ(hdd::mountPartition("+GAP", true, v), -5);
+    EXPECT_EQ(v, nullptr);
 }
 
 class PfsCreated : public HddScreen {};
