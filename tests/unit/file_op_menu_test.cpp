@@ -19,6 +19,7 @@
 #include "launcher/iop_drivers.h"
 #include "launcher/mount_table.h"
 #include "text_check.h"
+#include "vmc_card.h"
 
 namespace {
 
@@ -396,14 +397,8 @@ TEST_F(MenuRun, MountFailureIsShown)
 TEST_F(MenuRun, AnImageMountedOnOneUnitIsRefusedOnTheOther)
 {
     resetIopDrivers();
-    ensureVmcDriver();
-    iop_device_t *vmc = sim::findDevice("vmc");
-    ASSERT_NE(vmc, nullptr);
-    iop_file_t f{};
-    f.device = vmc;
-    int ecc = 0;
     mkdirs("mass0/V");
-    ASSERT_EQ(vmc->ops->format(&f, "vmc0:", "mass0:/V/CARD.BIN", &ecc, sizeof ecc), 0);
+    ASSERT_EQ(formatVmcImage("mass0:/V/CARD.BIN"), 0);
     // Mounted on vmc0 (the browser moves to it), then, through a PathPad
     // slot of another spelling, asked for on vmc1: the browser stays.
     std::snprintf(pathPadPaths[0][0], sizeof pathPadPaths[0][0], "%s", "mass:/v/");

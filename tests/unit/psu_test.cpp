@@ -16,6 +16,7 @@
 #include "launcher/iop_drivers.h"
 #include "launcher/settings.h"
 #include "save_files.h"
+#include "vmc_card.h"
 
 namespace fs = std::filesystem;
 
@@ -407,13 +408,7 @@ TEST_F(Archives, RandomlyDamagedArchives)
 TEST_F(Archives, ImportAndRestoreOntoAVirtualCard)
 {
     resetIopDrivers();
-    ensureVmcDriver();
-    iop_device_t *vmc = sim::findDevice("vmc");
-    ASSERT_NE(vmc, nullptr);
-    iop_file_t f{};
-    f.device = vmc;
-    int ecc = 0;
-    ASSERT_EQ(vmc->ops->format(&f, "vmc0:", "mass0:/card.bin", &ecc, sizeof ecc), 0);
+    ASSERT_EQ(formatVmcImage("mass0:/card.bin"), 0);
     ASSERT_EQ(fileXioMount("vmc0:", "mass0:/card.bin", 0), 0);
 
     makeSave();
@@ -451,13 +446,7 @@ TEST_F(Archives, ImportAndRestoreOntoAVirtualCard)
 TEST_F(Archives, RandomAttributeFiles)
 {
     resetIopDrivers();
-    ensureVmcDriver();
-    iop_device_t *vmc = sim::findDevice("vmc");
-    ASSERT_NE(vmc, nullptr);
-    iop_file_t f{};
-    f.device = vmc;
-    int ecc = 0;
-    ASSERT_EQ(vmc->ops->format(&f, "vmc0:", "mass0:/card.bin", &ecc, sizeof ecc), 0);
+    ASSERT_EQ(formatVmcImage("mass0:/card.bin"), 0);
     ASSERT_EQ(fileXioMount("vmc0:", "mass0:/card.bin", 0), 0);
     put("mass0/SAVE/A.DAT", "a");
     const int openBefore = sim::openFileCount();  // the mounted image

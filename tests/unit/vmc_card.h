@@ -13,7 +13,19 @@
 #include "launcher/iop_drivers.h"
 #include "sim_console_fixture.h"
 
-
+// An empty card written by the module's formatter at an IOP path, the
+// module started first when it is not yet there.
+inline int formatVmcImage(const char *image, bool ecc = false)
+{
+    ensureVmcDriver();
+    iop_device_t *vmc = sim::findDevice("vmc");
+    if (!vmc)
+        return -19;
+    iop_file_t f{};
+    f.device = vmc;
+    int arg = ecc ? 1 : 0;
+    return vmc->ops->format(&f, "vmc0:", image, &arg, sizeof arg);
+}
 
 // A console with the module loaded and a USB unit; images live on mass0.
 class VmcConsole : public ConsoleFolder {
@@ -38,14 +50,7 @@ protected:
         ConsoleFolder::TearDown();
     }
     // An empty card written by the module's formatter at an IOP path.
-    int format(const std::string &image, bool ecc)
-    {
-        iop_file_t f{};
-        f.unit = 0;
-        f.device = vmc;
-        int arg = ecc ? 1 : 0;
-        return vmc->ops->format(&f, "vmc0:", image.c_str(), &arg, sizeof arg);
-    }
+    int format(const std::string &image, bool ecc) { return formatVmcImage(image.c_str(), ecc); }
     // A formatted card on mass0, mounted on vmc0.
     void mountFresh(bool ecc = false, const char *unit = "vmc0:")
     {
